@@ -1,0 +1,160 @@
+// End-to-end tests of the built getmnem binary.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/subprocess.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+using testing_support::Result;
+using testing_support::Run;
+using testing_support::Stdout;
+
+const std::vector<std::string> kEnv = {"TZ=UTC0", "LC_ALL=C"};
+
+Result Getmnem(std::vector<std::string> args, Stdout out = Stdout::kPipe,
+               const std::vector<std::string>& env = kEnv) {
+  args.insert(args.begin(), GETMNEM_BINARY);
+  return Run(args, env, out);
+}
+
+struct Fixture {
+  std::string_view name;
+  std::string_view pass_phrase;
+  std::string_view text;
+  std::string_view mnemonic;
+};
+
+// Encrypted by python3 `cryptography` (AES-256-CFB128, key = the 32 ASCII
+// characters of the MD5 hex digest of the pass phrase), made by
+// tests/fixtures/make_fixtures.py.
+constexpr Fixture kFixtures[] = {
+    {"typical", "correct horse battery staple"sv, "m_rJjFtlefu0uNaSxgjQqq9iYyYEbUZhhBsPGK8rF3kPeYQoDfMAesNuCGO2WNThVNXjV_LPmFsCnce1ub3Jf8EnI-XvQSllgKTFSnTzNgKAOF5OC5hRJEaziW3Riyw=", "apple river stone candle orbit velvet maple thunder quiet lantern meadow copper"sv},
+    {"binary", "binary mnemonic"sv, "mjpF0BUxog6JrGrhCwsL64aqd6PUQ8RB-GGSd7gvNg1PzwKTP4uNBXhL", "line one\012line two\000nul\377\376\015\012\012"sv},
+    {"empty", "empty mnemonic"sv, "Lhz6grA1wmy7va5jLOoHBQ==", ""sv},
+    {"dash", "--help"sv, "r50skt3DjKd7PNKelEybYShCW86s25dFIzvV11M9bpADMl9FhlIxcuzIhVqexHANfNYpFOyS3w==", "a pass phrase that looks like an option"sv},
+    {"empty-pass", ""sv, "WPnpuUinZQcuFPUsauy9DDXRtuIycfU4xwj5rJZVYkQKSvK-aPe02S2SnUVBkZ1b", "the key of the empty pass phrase"sv},
+};
+const Fixture& kTypical = kFixtures[0];
+
+// What python3 `cryptography` decrypts the typical text to under the pass
+// phrase "Correct horse battery staple" (capital C).
+constexpr std::string_view kTypicalUnderWrongCase =
+    "\352I#I\035J\203=\317@0\362\310\214\203\351\013`\312\244\206F\134\022\077\324\226\213\332\014\002\030\337\272e\372\246\027\215qp\032\346&\200\317m\220\237\020!\267\201\215\210\234,PP`]\350=1B\313\254\314\261\300\005\241\3004\005\032\013\345i"sv;
+
+// One log line: "YYYY/MM/DD HH:MM:SS " and the message.
+const std::regex kLogLine(R"((\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2}) (.*)\n)");
+
+TEST(Getmnem, PrintsTheMnemonicByteForByte) {
+  for (const auto& f : kFixtures) {
+    const Result r = Getmnem({std::string(f.pass_phrase), std::string(f.text)});
+    EXPECT_EQ(r.exit_status, 0) << f.name << ": " << r.err;
+    EXPECT_EQ(r.out, std::string(f.mnemonic) + "\n") << f.name;
+    EXPECT_EQ(r.err, "") << f.name;
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The demo sample, made by examples/make-sample.sh with the openssl command line.
+TEST(Getmnem, DecryptsTheDemoSample) {
+  const std::string dir = GETMNEM_EXAMPLES_DIR;
+  const std::string mnemonic = ReadFile(dir + "/mnemonic.txt");
+  ASSERT_FALSE(mnemonic.empty());
+  const Result r = Getmnem({ReadFile(dir + "/pass-phrase.txt"), ReadFile(dir + "/mnemonic.enc")});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, mnemonic + "\n");
+}
+
+TEST(Getmnem, IgnoresArgumentsPastTheSecond) {
+  const Result r = Getmnem({std::string(kTypical.pass_phrase), std::string(kTypical.text), "extra", ""});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, std::string(kTypical.mnemonic) + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Getmnem, WrongPassPhraseGivesOtherBytesOfTheSameLength) {
+  const Result r = Getmnem({"Correct horse battery staple", std::string(kTypical.text)});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, std::string(kTypicalUnderWrongCase) + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Getmnem, ReportsAFailedDecryptionWithStatus1) {
+  for (const std::string text : {"", "AAECAwQFBgcICQoLDA0O", "+/+/+/+/+/+/+/+/+/+/+/+/"}) {
+    const Result r = Getmnem({"pass phrase", text});
+    EXPECT_EQ(r.exit_status, 1) << '"' << text << '"';
+    EXPECT_EQ(r.out, "\n") << '"' << text << '"';
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, kLogLine)) << r.err;
+    EXPECT_EQ(m[7], "Error decrypting mnemonic ciphertext too short");
+    EXPECT_EQ(r.err.find("pass phrase"), std::string::npos) << "secret in the log";
+  }
+}
+
+TEST(Getmnem, MisuseShowsUsageWithStatus2) {
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{std::string(kTypical.text)}}) {
+    const Result r = Getmnem(args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("usage: getmnem")) << r.err;
+  }
+}
+
+TEST(Getmnem, ReportsAMnemonicThatCannotBeWritten) {
+  struct Case {
+    std::string_view what;
+    Stdout out;
+    int err;
+  };
+  for (const Case c : {Case{"/dev/full", Stdout::kDevFull, ENOSPC}, Case{"closed", Stdout::kClosed, EBADF}}) {
+    const Result r = Getmnem({std::string(kTypical.pass_phrase), std::string(kTypical.text)}, c.out);
+    EXPECT_EQ(r.exit_status, 1) << c.what;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, kLogLine)) << c.what << ": " << r.err;
+    EXPECT_EQ(m[7], std::string("Error writing mnemonic ") + std::strerror(c.err)) << c.what;
+  }
+}
+
+TEST(Getmnem, ClosedPipeEndsTheProcessWithSIGPIPE) {
+  const Result r = Getmnem({std::string(kTypical.pass_phrase), std::string(kTypical.text)}, Stdout::kBrokenPipe);
+  EXPECT_EQ(r.signal, SIGPIPE);
+}
+
+// The log line carries the local time: under two zones 14 hours apart, each
+// stamp, read in its own zone, is the time of the run.
+TEST(Getmnem, DatesTheLogLineInLocalTime) {
+  for (const auto& [tz, offset_hours] : {std::pair{"TZ=UTC0", 0}, std::pair{"TZ=<+14>-14", 14}}) {
+    const std::time_t before = std::time(nullptr);
+    const Result r = Getmnem({"pass phrase", ""}, Stdout::kPipe, {tz});
+    const std::time_t after = std::time(nullptr);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, kLogLine)) << tz << ": " << r.err;
+    std::tm stamp{};
+    stamp.tm_year = std::stoi(m[1]) - 1900;
+    stamp.tm_mon = std::stoi(m[2]) - 1;
+    stamp.tm_mday = std::stoi(m[3]);
+    stamp.tm_hour = std::stoi(m[4]);
+    stamp.tm_min = std::stoi(m[5]);
+    stamp.tm_sec = std::stoi(m[6]);
+    const std::time_t when = timegm(&stamp) - offset_hours * 3600;
+    EXPECT_GE(when, before) << tz << ": " << r.err;
+    EXPECT_LE(when, after) << tz << ": " << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "utils/base64_utils.h"
+
+#include <array>
+#include <cstdint>
+
+namespace utils {
+namespace {
+
+// Values below 64 are sextets; the rest classify the character.
+constexpr std::uint8_t kPad = 0x40;      // '='
+constexpr std::uint8_t kSkip = 0x80;     // '\n' or '\r'
+constexpr std::uint8_t kInvalid = 0xFF;  // anything else
+constexpr std::uint8_t kNotSextet = 0xC0;
+
+constexpr std::array<std::uint8_t, 256> MakeTable() {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kInvalid);
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  }
+  table['='] = kPad;
+  table['\n'] = kSkip;
+  table['\r'] = kSkip;
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kTable = MakeTable();
+
+std::uint8_t Classify(char c) noexcept { return kTable[static_cast<unsigned char>(c)]; }
+
+// Writes the bytes of a group's first `count` (1 to 3) bytes' worth of sextets.
+void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
+  const std::uint32_t bits = (std::uint32_t{s[0]} << 18U) | (std::uint32_t{s[1]} << 12U) |
+                             (std::uint32_t{s[2]} << 6U) | std::uint32_t{s[3]};
+  out[0] = static_cast<char>(bits >> 16U);
+  if (count > 1) out[1] = static_cast<char>((bits >> 8U) & 0xFFU);
+  if (count > 2) out[2] = static_cast<char>(bits & 0xFFU);
+}
+
+}  // namespace
+
+std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept {
+  const std::size_t n = text.size();
+  std::size_t in = 0;
+  std::size_t written = 0;
+  for (;;) {
+    // Fast path: four alphabet characters in a row, the common case.
+    while (n - in >= 4) {
+      const std::array<std::uint8_t, 4> s = {Classify(text[in]), Classify(text[in + 1]),
+                                             Classify(text[in + 2]), Classify(text[in + 3])};
+      if (((s[0] | s[1] | s[2] | s[3]) & kNotSextet) != 0) break;
+      Emit(s, 3, out + written);
+      written += 3;
+      in += 4;
+    }
+
+    // Slow path: gather the next four characters that are not line breaks.
+    std::array<std::uint8_t, 4> s{};
+    std::size_t got = 0;
+    while (got < s.size() && in < n) {
+      const std::uint8_t v = Classify(text[in++]);
+      if (v != kSkip) s.at(got++) = v;
+    }
+    if (got < s.size()) return written;  // the text ended inside a group
+
+    const bool first_two = s[0] < 64 && s[1] < 64;
+    if (first_two && s[2] < 64 && s[3] < 64) {
+      Emit(s, 3, out + written);
+      written += 3;
+      continue;
+    }
+    if (first_two && s[2] == kPad && s[3] == kPad) {
+      s[2] = s[3] = 0;
+      Emit(s, 1, out + written);
+      return written + 1;
+    }
+    if (first_two && s[2] < 64 && s[3] == kPad) {
+      s[3] = 0;
+      Emit(s, 2, out + written);
+      return written + 2;
+    }
+    return written;  // a group that cannot be decoded whole
+  }
+}
+
+}  // namespace utils

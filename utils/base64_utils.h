@@ -1,0 +1,29 @@
+// Lenient decoding of padded URL-safe base64 (RFC 4648 section 5).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace utils {
+
+// The most bytes DecodeBase64URLPrefix can write for `text_length` characters.
+constexpr std::size_t Base64URLDecodedBound(std::size_t text_length) noexcept {
+  return text_length / 4 * 3;
+}
+
+// Decodes the longest well-formed prefix of `text` into `out`, which must
+// hold Base64URLDecodedBound(text.size()) bytes, and returns how many bytes
+// it wrote. It never fails; malformed input only shortens the result:
+//  - Characters go in groups of four ('A'-'Z', 'a'-'z', '0'-'9', '-', '_'),
+//    each giving three bytes. Line feeds and carriage returns are skipped
+//    wherever they stand, inside a group too.
+//  - A final group "xx==" gives one byte and "xxx=" two; bits past those
+//    bytes are ignored, whatever they hold. Nothing after such a group is
+//    read.
+//  - The first group that cannot be decoded whole (a character outside the
+//    alphabet, '=' out of place, or the text ends inside it) ends decoding:
+//    it and everything after it are dropped, the bytes before it stand.
+// One pass, linear in the text, no allocation.
+std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept;
+
+}  // namespace utils

@@ -1,0 +1,97 @@
+#include "utils/base64_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace utils {
+namespace {
+
+using namespace std::string_view_literals;
+
+std::string Decode(std::string_view text) {
+  std::string out(Base64URLDecodedBound(text.size()), '\0');
+  out.resize(DecodeBase64URLPrefix(text, out.data()));
+  return out;
+}
+
+struct DecodeCase {
+  std::string_view what;
+  std::string_view text;
+  std::string_view bytes;
+};
+
+// Well-formed texts: RFC 4648 section 10 (the same in both alphabets), and
+// bytes whose encoding needs the URL-safe characters ("+/8=" in the standard
+// alphabet, checked with python3's base64.urlsafe_b64encode).
+constexpr DecodeCase kWellFormed[] = {
+    {"empty", "", ""},
+    {"rfc f", "Zg==", "f"},
+    {"rfc fo", "Zm8=", "fo"},
+    {"rfc foo", "Zm9v", "foo"},
+    {"rfc foob", "Zm9vYg==", "foob"},
+    {"rfc fooba", "Zm9vYmE=", "fooba"},
+    {"rfc foobar", "Zm9vYmFy", "foobar"},
+    {"url-safe - and _", "-_8=", "\xfb\xff"},
+    {"all 64 values",
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_",
+     "\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97"
+     "\x61\x96\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf"
+     "\xc3\x1c\xb3\xd3\x5d\xb7\xe3\x9e\xbb\xf3\xdf\xbf"sv},
+};
+
+// Texts the decoder must read leniently: the bytes before the first bad
+// group stand, line breaks are skipped, padding ends the text.
+constexpr DecodeCase kLenient[] = {
+    {"LF and CR between groups", "Zm9v\nYmFy\r\n", "foobar"},
+    {"LF and CR inside groups", "\nZ\rm9\r\nvYm\nFy", "foobar"},
+    {"line break inside padding", "Zm9vYg=\r\n=", "foob"},
+    {"only line breaks", "\r\n\n\r", ""},
+    {"padding left off, 2 chars", "Zm9vYg", "foo"},
+    {"padding left off, 3 chars", "Zm9vYmE", "foo"},
+    {"lone char", "Z", ""},
+    {"standard alphabet +", "Zm9v+/8=", "foo"},
+    {"standard alphabet / midway", "Zm9vYmFy/m9v", "foobar"},
+    {"standard alphabet first", "+/8=Zm9v", ""},
+    {"bad char midway", "Zm9v!m9vYmFy", "foo"},
+    {"space is no line break", "Zm9v Ym9v", "foo"},
+    {"NUL ends decoding", "Zm9v\0Ym9v"sv, "foo"},
+    {"high byte ends decoding", "Zm9v\xc3\xa9m9v", "foo"},
+    {"= in first place", "=m9vYmFy", ""},
+    {"= in second place", "Zm9vZ===", "foo"},
+    {"= in third place only", "Zm9vZg=v", "foo"},
+    {"all padding", "====", ""},
+    {"text after ==", "Zg==Zm9v", "f"},
+    {"text after =", "Zm8=Zm9v", "fo"},
+    {"garbage after padding", "Zm8=!!!\x01", "fo"},
+    {"padding after padding", "Zg====", "f"},
+    {"leftover bits set, ==", "Zh==", "f"},
+    {"leftover bits set, =", "Zm9=", "fo"},
+    {"long run then cut", "Zm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFyZm9", "foobarfoobarfoobarfoobarfoobar"},
+};
+
+TEST(DecodeBase64URLPrefix, DecodesWellFormedTexts) {
+  for (const auto& c : kWellFormed) {
+    EXPECT_EQ(Decode(c.text), c.bytes) << c.what;
+  }
+}
+
+TEST(DecodeBase64URLPrefix, KeepsTheBytesBeforeTheFirstBadGroup) {
+  for (const auto& c : kLenient) {
+    EXPECT_EQ(Decode(c.text), c.bytes) << c.what;
+  }
+}
+
+TEST(DecodeBase64URLPrefix, StaysWithinTheBound) {
+  // A guard byte past the bound must survive every case.
+  for (const auto& c : kLenient) {
+    std::string out(Base64URLDecodedBound(c.text.size()) + 1, '\x5a');
+    const std::size_t n = DecodeBase64URLPrefix(c.text, out.data());
+    EXPECT_LE(n, Base64URLDecodedBound(c.text.size())) << c.what;
+    EXPECT_EQ(out.back(), '\x5a') << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace utils
