@@ -30,7 +30,7 @@ demo: build
 	@$(BUILD_DIR)/getmnem "$$(cat examples/pass-phrase.txt)" "$$(cat examples/mnemonic.enc)"
 
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -106,6 +106,8 @@ TEST(Getmnem, ReportsAFailedDecryptionWithStatus1) {
   }
 }
 
+// One argument without a controlling terminal (the runner detaches the
+// child from it) must not wait for a pass phrase anywhere.
 TEST(Getmnem, MisuseShowsUsageWithStatus2) {
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{std::string(kTypical.text)}}) {
     const Result r = Getmnem(args);
@@ -113,6 +115,18 @@ TEST(Getmnem, MisuseShowsUsageWithStatus2) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("usage: getmnem")) << r.err;
   }
+}
+
+TEST(Getmnem, HelpAndVersionGoToStdout) {
+  for (const std::string flag : {"-h", "--help"}) {
+    const Result r = Getmnem({flag});
+    EXPECT_EQ(r.exit_status, 0) << flag;
+    EXPECT_TRUE(r.out.starts_with("usage: getmnem PASS_PHRASE ENCRYPTED_MNEMONIC\n")) << r.out;
+    EXPECT_EQ(r.err, "") << flag;
+  }
+  const Result r = Getmnem({"--version"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "getmnem " GETMNEM_VERSION "\n");
 }
 
 TEST(Getmnem, ReportsAMnemonicThatCannotBeWritten) {

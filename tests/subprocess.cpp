@@ -63,6 +63,7 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   const pid_t pid = fork();
   if (pid < 0) std::abort();
   if (pid == 0) {
+    setsid();  // no controlling terminal: nothing may wait on the developer's tty
     std::signal(SIGPIPE, SIG_DFL);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);

@@ -22,7 +22,8 @@ struct Result {
 };
 
 // Runs `argv` (argv[0] is the program path) with exactly `env` as its
-// environment, standard input on /dev/null, and SIGPIPE at its default.
+// environment, standard input on /dev/null, SIGPIPE at its default, and no
+// controlling terminal.
 Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
            Stdout out_mode = Stdout::kPipe);
 

@@ -1,7 +1,5 @@
 // getmnem: recovers a mnemonic stored in encrypted form.
 //
-//   getmnem PASS_PHRASE ENCRYPTED_MNEMONIC
-//
 // The key is the 32-character lowercase MD5 hex digest of the pass phrase,
 // one byte per character (AES-256); the text format is described in
 // utils/algorithm_utils.h. The mnemonic goes to standard output followed by
@@ -18,6 +16,7 @@
 #include <string_view>
 
 #include "cmd/getmnem/output.h"
+#include "cmd/getmnem/terminal.h"
 #include "utils/algorithm_utils.h"
 #include "utils/email_utils.h"
 #include "utils/wipe.h"
@@ -28,7 +27,20 @@ constexpr int kExitOK = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::string_view kUsage = "usage: getmnem PASS_PHRASE ENCRYPTED_MNEMONIC\n";
+constexpr std::string_view kUsage =
+    "usage: getmnem PASS_PHRASE ENCRYPTED_MNEMONIC\n"
+    "       getmnem ENCRYPTED_MNEMONIC\n"
+    "       getmnem -h | --help | --version\n";
+
+constexpr std::string_view kHelp =
+    "\n"
+    "Decrypts an encrypted mnemonic text and writes the mnemonic to standard\n"
+    "output. With one argument the pass phrase is read from the terminal with\n"
+    "echo off, which keeps it out of the process list and shell history.\n"
+    "\n"
+    "Exit status: 0 success, 1 decryption or write failure, 2 misuse.\n";
+
+constexpr std::string_view kVersion = "getmnem " GETMNEM_VERSION "\n";
 
 // Writes the mnemonic and its line feed, then closes standard output so
 // that a deferred write error surfaces too. Returns 0 or an errno.
@@ -39,10 +51,23 @@ int WriteMnemonic(std::string_view mnemonic) noexcept {
   return err;
 }
 
-// Decrypts `cipher_text` under the key derived from `pass_phrase` and writes
-// the mnemonic. Returns the exit status.
-int Recover(std::string_view pass_phrase, std::string_view cipher_text) {
-  std::string key = utils::HashMD5(pass_phrase);
+// Writes a text the user asked for (help, version) to standard output.
+int WriteInfo(std::string_view text) noexcept {
+  if (const int err = getmnem::WriteAll(STDOUT_FILENO, text); err != 0) {
+    getmnem::LogLine(std::string("Error writing output ") + std::strerror(err));
+    return kExitFailure;
+  }
+  return kExitOK;
+}
+
+int Usage() {
+  (void)getmnem::WriteAll(STDERR_FILENO, kUsage);
+  return kExitUsage;
+}
+
+// Decrypts `cipher_text` under `key` (wiped once used) and writes the
+// mnemonic. Returns the exit status.
+int Recover(std::string& key, std::string_view cipher_text) {
   auto result = utils::DecryptString(std::as_bytes(std::span(key)), cipher_text);
   utils::Wipe(key);
 
@@ -62,15 +87,40 @@ int Recover(std::string_view pass_phrase, std::string_view cipher_text) {
   return status;
 }
 
+// The one-argument form: the pass phrase comes from the terminal.
+int RecoverAskingPassPhrase(std::string_view cipher_text) {
+  auto pass_phrase = getmnem::ReadPassPhrase("Pass phrase: ");
+  if (!pass_phrase) {
+    switch (pass_phrase.error()) {
+      case getmnem::TerminalError::kNoTerminal:
+        return Usage();  // never wait on a pipe for a pass phrase
+      case getmnem::TerminalError::kEndOfFile:
+        getmnem::LogLine("No pass phrase read: end of file at the prompt");
+        return kExitUsage;
+      case getmnem::TerminalError::kReadFailed:
+      case getmnem::TerminalError::kInterrupted:
+        getmnem::LogLine("No pass phrase read: the terminal could not be read");
+        return kExitUsage;
+    }
+  }
+  std::string key = utils::HashMD5(*pass_phrase);
+  utils::Wipe(*pass_phrase);
+  return Recover(key, cipher_text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::span args(argv, static_cast<std::size_t>(argc));
-  if (args.size() < 3) {
-    (void)getmnem::WriteAll(STDERR_FILENO, kUsage);
-    return kExitUsage;
+  if (args.size() == 2) {
+    const std::string_view only = args[1];
+    if (only == "-h" || only == "--help") return WriteInfo(std::string(kUsage) + std::string(kHelp));
+    if (only == "--version") return WriteInfo(kVersion);
+    return RecoverAskingPassPhrase(only);
   }
+  if (args.size() < 3) return Usage();
   // Arguments past the second are ignored; the first is the pass phrase
   // whatever it looks like, a leading '-' included.
-  return Recover(args[1], args[2]);
+  std::string key = utils::HashMD5(args[1]);
+  return Recover(key, args[2]);
 }
