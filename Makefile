@@ -11,8 +11,16 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
 
 # Debian packages each kind of work needs; installed when missing.
 BUILD_PACKAGES = cmake make g++ pkg-config nettle-dev libgtest-dev
+FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
+LINT_PACKAGES = clang-tidy-19 cppcheck
 
-.PHONY: all deps build test demo install clean
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = decrypt hash
+FUZZ_DIR = build-fuzz
+SANITIZE_DIR = build-sanitize
+LINT_DIR = build-lint
+
+.PHONY: all deps build test demo install clean sanitize fuzz lint
 
 all: build
 
@@ -32,5 +40,40 @@ demo: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# Every test again, built with AddressSanitizer and UBSan; any report fails.
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGETMNEM_WERROR=$(WERROR) \
+	      -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF -DGETMNEM_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS from the committed seeds; new inputs go
+# to $(FUZZ_DIR)/corpus, findings to $(FUZZ_DIR)/findings.
+fuzz:
+	@scripts/ensure-packages $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DBUILD_TESTING=OFF -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF -DGETMNEM_FUZZ=ON \
+	      -DGETMNEM_WERROR=$(WERROR)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings/$$t && \
+	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s" && \
+	  $(FUZZ_DIR)/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/findings/$$t/ $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t \
+	    || exit 1; \
+	done
+
+# clang-tidy (version 19: older ones cannot parse <expected>) and cppcheck.
+lint:
+	@scripts/ensure-packages $(BUILD_PACKAGES) $(LINT_PACKAGES)
+	cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DGETMNEM_STATIC=OFF >/dev/null
+	clang-tidy-19 -p $(LINT_DIR) --quiet --warnings-as-errors='*' \
+	  $$(git ls-files '*.cpp' | grep -v '^fuzz/')
+	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+	  --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
+	  --library=googletest --std=c++20 --language=c++ -I . \
+	  $$(git ls-files '*.cpp')
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR)

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <regex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +53,32 @@ const Fixture& kTypical = kFixtures[0];
 constexpr std::string_view kTypicalUnderWrongCase =
     "\352I#I\035J\203=\317@0\362\310\214\203\351\013`\312\244\206F\134\022\077\324\226\213\332\014\002\030\337\272e\372\246\027\215qp\032\346&\200\317m\220\237\020!\267\201\215\210\234,PP`]\350=1B\313\254\314\261\300\005\241\3004\005\032\013\345i"sv;
 
-// One log line: "YYYY/MM/DD HH:MM:SS " and the message.
-const std::regex kLogLine(R"((\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2}) (.*)\n)");
+struct LogLine {
+  std::tm stamp{};
+  std::string message;
+};
+
+// Parses exactly one log line: "YYYY/MM/DD HH:MM:SS ", the message, "\n".
+std::optional<LogLine> ParseLogLine(const std::string& text) {
+  constexpr std::string_view kShape = "dddd/dd/dd dd:dd:dd ";
+  if (text.size() < kShape.size() + 1 || !text.ends_with('\n')) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+  }
+  const std::string_view body(text.data() + kShape.size(), text.size() - kShape.size() - 1);
+  if (body.find('\n') != std::string_view::npos) return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t width) { return std::stoi(text.substr(at, width)); };
+  LogLine line;
+  line.stamp.tm_year = number(0, 4) - 1900;
+  line.stamp.tm_mon = number(5, 2) - 1;
+  line.stamp.tm_mday = number(8, 2);
+  line.stamp.tm_hour = number(11, 2);
+  line.stamp.tm_min = number(14, 2);
+  line.stamp.tm_sec = number(17, 2);
+  line.message = body;
+  return line;
+}
 
 TEST(Getmnem, PrintsTheMnemonicByteForByte) {
   for (const auto& f : kFixtures) {
@@ -80,6 +104,20 @@ TEST(Getmnem, DecryptsTheDemoSample) {
   EXPECT_EQ(r.out, mnemonic + "\n");
 }
 
+// The largest argument Linux passes (131,071 characters, line breaks
+// included), encrypted by python3 `cryptography` under "largest argument";
+// the plaintext is byte i = i * 7 mod 251.
+TEST(Getmnem, DecryptsTheLargestPossibleArgument) {
+  const std::string text = ReadFile(std::string(GETMNEM_FIXTURES_DIR) + "/largest-argument.enc");
+  ASSERT_EQ(text.size(), 131071U);
+  std::string expected;
+  for (std::size_t i = 0; i < 98285; ++i) expected.push_back(static_cast<char>(i * 7 % 251));
+  const Result r = Getmnem({"largest argument", text});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), expected.size() + 1);
+  EXPECT_TRUE(r.out == expected + "\n") << "plaintext differs";
+}
+
 TEST(Getmnem, IgnoresArgumentsPastTheSecond) {
   const Result r = Getmnem({std::string(kTypical.pass_phrase), std::string(kTypical.text), "extra", ""});
   EXPECT_EQ(r.exit_status, 0);
@@ -99,9 +137,9 @@ TEST(Getmnem, ReportsAFailedDecryptionWithStatus1) {
     const Result r = Getmnem({"pass phrase", text});
     EXPECT_EQ(r.exit_status, 1) << '"' << text << '"';
     EXPECT_EQ(r.out, "\n") << '"' << text << '"';
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.err, m, kLogLine)) << r.err;
-    EXPECT_EQ(m[7], "Error decrypting mnemonic ciphertext too short");
+    const auto line = ParseLogLine(r.err);
+    ASSERT_TRUE(line) << r.err;
+    EXPECT_EQ(line->message, "Error decrypting mnemonic ciphertext too short");
     EXPECT_EQ(r.err.find("pass phrase"), std::string::npos) << "secret in the log";
   }
 }
@@ -138,9 +176,9 @@ TEST(Getmnem, ReportsAMnemonicThatCannotBeWritten) {
   for (const Case c : {Case{"/dev/full", Stdout::kDevFull, ENOSPC}, Case{"closed", Stdout::kClosed, EBADF}}) {
     const Result r = Getmnem({std::string(kTypical.pass_phrase), std::string(kTypical.text)}, c.out);
     EXPECT_EQ(r.exit_status, 1) << c.what;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.err, m, kLogLine)) << c.what << ": " << r.err;
-    EXPECT_EQ(m[7], std::string("Error writing mnemonic ") + std::strerror(c.err)) << c.what;
+    const auto line = ParseLogLine(r.err);
+    ASSERT_TRUE(line) << c.what << ": " << r.err;
+    EXPECT_EQ(line->message, std::string("Error writing mnemonic ") + std::strerror(c.err)) << c.what;
   }
 }
 
@@ -156,16 +194,9 @@ TEST(Getmnem, DatesTheLogLineInLocalTime) {
     const std::time_t before = std::time(nullptr);
     const Result r = Getmnem({"pass phrase", ""}, Stdout::kPipe, {tz});
     const std::time_t after = std::time(nullptr);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.err, m, kLogLine)) << tz << ": " << r.err;
-    std::tm stamp{};
-    stamp.tm_year = std::stoi(m[1]) - 1900;
-    stamp.tm_mon = std::stoi(m[2]) - 1;
-    stamp.tm_mday = std::stoi(m[3]);
-    stamp.tm_hour = std::stoi(m[4]);
-    stamp.tm_min = std::stoi(m[5]);
-    stamp.tm_sec = std::stoi(m[6]);
-    const std::time_t when = timegm(&stamp) - offset_hours * 3600;
+    auto line = ParseLogLine(r.err);
+    ASSERT_TRUE(line) << tz << ": " << r.err;
+    const std::time_t when = timegm(&line->stamp) - (std::time_t{offset_hours} * 3600);
     EXPECT_GE(when, before) << tz << ": " << r.err;
     EXPECT_LE(when, after) << tz << ": " << r.err;
   }

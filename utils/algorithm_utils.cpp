@@ -69,9 +69,9 @@ class AESEncryptor {
  private:
   AESEncryptor() = default;
 
-  void WipeSchedule() noexcept {
-    std::visit([](auto& ctx) { Wipe(ctx); }, ctx_);
-  }
+  // The whole variant, so every byte any key size may have used; all its
+  // alternatives are plain structs, and all zeroes is a valid state.
+  void WipeSchedule() noexcept { Wipe(ctx_); }
 
   std::variant<aes128_ctx, aes192_ctx, aes256_ctx> ctx_;
 };

@@ -147,7 +147,9 @@ std::expected<std::string, TerminalError> ReadPassPhrase(std::string_view prompt
     auto line = PromptOnce(tty.get(), prompt, signo);
     if (signo == 0) return line;  // a line, or an error that is not a signal
     // The terminal is restored: let the signal take its usual effect.
+    // raise returns after a stop signal, once the process is continued.
     raise(signo);
+    // cppcheck-suppress unreachableCode
     if (!IsStop(signo)) return std::unexpected(TerminalError::kInterrupted);
     // Resumed after a stop: ask again with echo off.
   }
