@@ -69,7 +69,7 @@ lint:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(LINT_PACKAGES)
 	cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DGETMNEM_STATIC=OFF >/dev/null
 	clang-tidy-19 -p $(LINT_DIR) --quiet --warnings-as-errors='*' \
-	  $$(git ls-files '*.cpp' | grep -v '^fuzz/')
+	  $$(git ls-files '*.cpp')
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
 	  --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
 	  --library=googletest --std=c++20 --language=c++ -I . \

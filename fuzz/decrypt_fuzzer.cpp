@@ -56,7 +56,7 @@ Reading ReadFormat(std::string_view text) {
     const std::size_t v1 = value(g[1]);
     const std::size_t v2 = c ? value(g[2]) : 0;
     const std::size_t v3 = d ? value(g[3]) : 0;
-    const std::size_t bits = v0 * 262144 + v1 * 4096 + v2 * 64 + v3;
+    const std::size_t bits = (v0 << 18U) | (v1 << 12U) | (v2 << 6U) | v3;
     if (c && d) {
       r.bytes += static_cast<char>(bits / 65536);
       r.bytes += static_cast<char>(bits / 256 % 256);
@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What is encrypted here decrypts back to itself.
   std::array<std::uint8_t, 16> iv{};
-  for (std::size_t i = 0; i < iv.size(); ++i) iv.at(i) = static_cast<std::uint8_t>(steer_a + i * steer_b);
+  for (std::size_t i = 0; i < iv.size(); ++i) iv.at(i) = static_cast<std::uint8_t>(steer_a + (i * steer_b));
   const Result round_trip = utils::DecryptString(key, Seal(key, iv, text));
   FUZZ_CHECK(round_trip.has_value() && *round_trip == text);
   return 0;
