@@ -13,14 +13,16 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
 BUILD_PACKAGES = cmake make g++ pkg-config nettle-dev libgtest-dev
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
 LINT_PACKAGES = clang-tidy-19 cppcheck
+BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = decrypt hash
 FUZZ_DIR = build-fuzz
 SANITIZE_DIR = build-sanitize
 LINT_DIR = build-lint
+BENCH_DIR = build-bench
 
-.PHONY: all deps build test demo install clean sanitize fuzz lint
+.PHONY: all deps build test demo install clean sanitize fuzz lint bench
 
 all: build
 
@@ -75,5 +77,13 @@ lint:
 	  --library=googletest --std=c++20 --language=c++ -I . \
 	  $$(git ls-files '*.cpp')
 
+# In-process benchmarks, then whole runs against a floor and the alternatives.
+bench: deps
+	@scripts/ensure-packages $(BENCH_PACKAGES)
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DGETMNEM_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	$(BENCH_DIR)/bench/decrypt_bench
+	bench/process_bench.sh $(BENCH_DIR)/getmnem
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR)

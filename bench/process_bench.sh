@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Whole-process cost of one typical getmnem run (a 12-word mnemonic),
+# against a floor (a static-pie C program that only writes a line feed) and
+# against what a user would otherwise run (python3 + cryptography, and a
+# coreutils base64 + openssl enc pipeline). Prints a Markdown table, each
+# figure also as a ratio to the floor:
+#  - user-space instructions, from valgrind --tool=callgrind (repeatable
+#    whatever else the machine is doing; children of a pipeline summed);
+#  - the median wall time over RUNS interleaved runs;
+#  - the median peak RSS over RSS_RUNS runs, from /usr/bin/time.
+#
+#   bench/process_bench.sh [GETMNEM_BINARY]      (default build/getmnem)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Everything runs in one small, fixed environment (glibc scans it at each
+# start, so its size shows in the counts).
+if [ -z "${PROCESS_BENCH_CLEAN:-}" ]; then
+  exec env -i PATH="$PATH" LC_ALL=C PROCESS_BENCH_CLEAN=1 \
+    RUNS="${RUNS:-200}" RSS_RUNS="${RSS_RUNS:-31}" bash "$0" "$@"
+fi
+
+getmnem=${1:-build/getmnem}
+RUNS=${RUNS:-200}
+RSS_RUNS=${RSS_RUNS:-31}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+pass='correct horse battery staple'
+# Encrypted by python3 cryptography (tests/fixtures/make_fixtures.py).
+text='m_rJjFtlefu0uNaSxgjQqq9iYyYEbUZhhBsPGK8rF3kPeYQoDfMAesNuCGO2WNThVNXjV_LPmFsCnce1ub3Jf8EnI-XvQSllgKTFSnTzNgKAOF5OC5hRJEaziW3Riyw='
+mnemonic='apple river stone candle orbit velvet maple thunder quiet lantern meadow copper'
+
+printf '#include <unistd.h>\nint main(void) { return write(1, "\\n", 1) == 1 ? 0 : 1; }\n' > "$work/floor.c"
+cc -O2 -static-pie -o "$work/floor" "$work/floor.c"
+
+# The interpreter itself, not a version manager's wrapper script in front.
+python=$(python3 -c 'import sys; print(sys.executable)')
+"$python" -c 'import cryptography' 2>/dev/null ||
+  { echo "python3 has no cryptography package (apt-get install python3-cryptography)" >&2; exit 1; }
+
+names=(floor getmnem python3-cryptography base64+openssl)
+commands=(
+  "$work/floor"
+  "$getmnem"
+  "$python -W ignore bench/decrypt.py"
+  "sh bench/decrypt-openssl.sh"
+)
+
+# Every candidate must print the mnemonic before it is measured.
+for i in 1 2 3; do
+  out=$(${commands[$i]} "$pass" "$text")
+  [ "$out" = "$mnemonic" ] || { echo "${names[$i]} printed the wrong text" >&2; exit 1; }
+done
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+instructions() {
+  valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
+    --log-file="$work/cg.%p" "$@" "$pass" "$text" > /dev/null
+  cat "$work"/cg.* | awk '/Collected :/ { sum += $NF } END { print sum }'
+  rm -f "$work"/cg.*
+}
+
+declare -A ir wall rss
+for i in "${!names[@]}"; do
+  ir[$i]=$(instructions ${commands[$i]})
+  : > "$work/wall.$i"
+done
+
+# Interleaved, so that a busy moment falls on all candidates alike.
+for ((r = 0; r < RUNS; r++)); do
+  for i in "${!names[@]}"; do
+    t0=$EPOCHREALTIME
+    ${commands[$i]} "$pass" "$text" > /dev/null
+    t1=$EPOCHREALTIME
+    echo "$t0 $t1" | awk '{ printf "%.1f\n", ($2 - $1) * 1e6 }' >> "$work/wall.$i"
+  done
+done
+
+for i in "${!names[@]}"; do
+  wall[$i]=$(median < "$work/wall.$i")
+  rss[$i]=$(for ((r = 0; r < RSS_RUNS; r++)); do
+    /usr/bin/time -f %M ${commands[$i]} "$pass" "$text" 2>&1 > /dev/null | tail -n 1
+  done | median)
+done
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+echo "| command | instructions | vs floor | wall median (µs) | vs floor | peak RSS (KiB) | vs floor |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for i in "${!names[@]}"; do
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" \
+    "${ir[$i]}" "$(ratio "${ir[$i]}" "${ir[0]}")" \
+    "${wall[$i]}" "$(ratio "${wall[$i]}" "${wall[0]}")" \
+    "${rss[$i]}" "$(ratio "${rss[$i]}" "${rss[0]}")"
+done
+echo
+echo "$(nproc) cores, $(uname -m), $(uname -r); RUNS=$RUNS RSS_RUNS=$RSS_RUNS; $(date -u +%Y-%m-%d)"
