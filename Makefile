@@ -12,7 +12,7 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
 # Debian packages each kind of work needs; installed when missing.
 BUILD_PACKAGES = cmake make g++ pkg-config nettle-dev libgtest-dev
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
-LINT_PACKAGES = clang-tidy-19 cppcheck
+LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev
 BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography
 
 FUZZ_SECONDS ?= 60
@@ -69,7 +69,7 @@ fuzz:
 # clang-tidy (version 19: older ones cannot parse <expected>) and cppcheck.
 lint:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(LINT_PACKAGES)
-	cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DGETMNEM_STATIC=OFF >/dev/null
+	cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DGETMNEM_STATIC=OFF -DGETMNEM_BENCH=ON >/dev/null
 	clang-tidy-19 -p $(LINT_DIR) --quiet --warnings-as-errors='*' \
 	  $$(git ls-files '*.cpp')
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \

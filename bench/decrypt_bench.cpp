@@ -54,8 +54,9 @@ void BM_DecryptString(benchmark::State& state) {
   state.counters["allocs/call"] = allocations / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_DecryptString)->Arg(32)->Arg(200)->Arg(4096)->Arg(128 * 1024);
+BENCHMARK(BM_DecryptString)->Arg(32)->Arg(200)->Arg(4096)->Arg(std::int64_t{128} * 1024);
 
+// cppcheck-suppress constParameterCallback ; the framework passes a mutable State
 void BM_HashMD5(benchmark::State& state) {
   const std::string pass_phrase = "correct horse battery staple";
   for (auto _ : state) {
