@@ -2,16 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/fixtures/cases.h"
 #include "tests/subprocess.h"
 
 namespace {
@@ -20,6 +21,9 @@ using namespace std::string_view_literals;
 using testing_support::Result;
 using testing_support::Run;
 using testing_support::Stdout;
+using testing_support::kFixtures;
+using testing_support::kTypical;
+using testing_support::kTypicalUnderWrongCase;
 
 const std::vector<std::string> kEnv = {"TZ=UTC0", "LC_ALL=C"};
 
@@ -28,30 +32,6 @@ Result Getmnem(std::vector<std::string> args, Stdout out = Stdout::kPipe,
   args.insert(args.begin(), GETMNEM_BINARY);
   return Run(args, env, out);
 }
-
-struct Fixture {
-  std::string_view name;
-  std::string_view pass_phrase;
-  std::string_view text;
-  std::string_view mnemonic;
-};
-
-// Encrypted by python3 `cryptography` (AES-256-CFB128, key = the 32 ASCII
-// characters of the MD5 hex digest of the pass phrase), made by
-// tests/fixtures/make_fixtures.py.
-constexpr Fixture kFixtures[] = {
-    {"typical", "correct horse battery staple"sv, "m_rJjFtlefu0uNaSxgjQqq9iYyYEbUZhhBsPGK8rF3kPeYQoDfMAesNuCGO2WNThVNXjV_LPmFsCnce1ub3Jf8EnI-XvQSllgKTFSnTzNgKAOF5OC5hRJEaziW3Riyw=", "apple river stone candle orbit velvet maple thunder quiet lantern meadow copper"sv},
-    {"binary", "binary mnemonic"sv, "mjpF0BUxog6JrGrhCwsL64aqd6PUQ8RB-GGSd7gvNg1PzwKTP4uNBXhL", "line one\012line two\000nul\377\376\015\012\012"sv},
-    {"empty", "empty mnemonic"sv, "Lhz6grA1wmy7va5jLOoHBQ==", ""sv},
-    {"dash", "--help"sv, "r50skt3DjKd7PNKelEybYShCW86s25dFIzvV11M9bpADMl9FhlIxcuzIhVqexHANfNYpFOyS3w==", "a pass phrase that looks like an option"sv},
-    {"empty-pass", ""sv, "WPnpuUinZQcuFPUsauy9DDXRtuIycfU4xwj5rJZVYkQKSvK-aPe02S2SnUVBkZ1b", "the key of the empty pass phrase"sv},
-};
-const Fixture& kTypical = kFixtures[0];
-
-// What python3 `cryptography` decrypts the typical text to under the pass
-// phrase "Correct horse battery staple" (capital C).
-constexpr std::string_view kTypicalUnderWrongCase =
-    "\352I#I\035J\203=\317@0\362\310\214\203\351\013`\312\244\206F\134\022\077\324\226\213\332\014\002\030\337\272e\372\246\027\215qp\032\346&\200\317m\220\237\020!\267\201\215\210\234,PP`]\350=1B\313\254\314\261\300\005\241\3004\005\032\013\345i"sv;
 
 struct LogLine {
   std::tm stamp{};

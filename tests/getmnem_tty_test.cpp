@@ -13,14 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "tests/fixtures/cases.h"
+
 namespace {
 
-// Encrypted by python3 `cryptography` (tests/fixtures/make_fixtures.py).
-constexpr std::string_view kPassPhrase = "correct horse battery staple";
-constexpr std::string_view kText =
-    "m_rJjFtlefu0uNaSxgjQqq9iYyYEbUZhhBsPGK8rF3kPeYQoDfMAesNuCGO2WNThVNXjV_LPmFsCnce1ub3Jf8EnI-XvQSllgKTFSnTzNgKAOF5OC5hRJEaziW3Riyw=";
-constexpr std::string_view kMnemonic =
-    "apple river stone candle orbit velvet maple thunder quiet lantern meadow copper";
+constexpr std::string_view kPassPhrase = testing_support::kTypical.pass_phrase;
+constexpr std::string_view kText = testing_support::kTypical.text;
+constexpr std::string_view kMnemonic = testing_support::kTypical.mnemonic;
 constexpr std::string_view kPrompt = "Pass phrase: ";
 
 // Every wait is bounded, so that a broken prompt fails the test instead of
@@ -164,12 +163,11 @@ TEST_F(TerminalRun, EndOfFileAtThePromptIsMisuse) {
 }
 
 TEST_F(TerminalRun, AnEmptyLineIsTheEmptyPassPhrase) {
-  // Encrypted under the empty pass phrase (tests/fixtures/make_fixtures.py).
-  Start("WPnpuUinZQcuFPUsauy9DDXRtuIycfU4xwj5rJZVYkQKSvK-aPe02S2SnUVBkZ1b");
+  Start(std::string(testing_support::kEmptyPassPhrase.text));
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   Type("\n");
   Finish();
-  EXPECT_EQ(out_text_, "the key of the empty pass phrase\n");
+  EXPECT_EQ(out_text_, std::string(testing_support::kEmptyPassPhrase.mnemonic) + "\n");
 }
 
 // A process started by forkpty leads its own session, so its group is
