@@ -11,6 +11,8 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
 
 # Debian packages each kind of work needs; installed when missing.
 BUILD_PACKAGES = cmake make g++ pkg-config nettle-dev libgtest-dev
+# What the tests run beside the binary: the man page check, the memory dump.
+TEST_PACKAGES = groff-base gdb python3
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
 LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev
 BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography
@@ -27,7 +29,7 @@ BENCH_DIR = build-bench
 all: build
 
 deps:
-	@scripts/ensure-packages $(BUILD_PACKAGES)
+	@scripts/ensure-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)

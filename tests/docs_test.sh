@@ -5,6 +5,9 @@
 set -euo pipefail
 binary=$1 readme=$2 manpage=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in groff sed grep; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (make test installs it as root: package groff-base)"
+done
 
 warnings=$(groff -ww -man -z "$manpage" 2>&1)
 [ -z "$warnings" ] || fail "groff warnings: $warnings"

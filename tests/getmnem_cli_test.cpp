@@ -1,6 +1,12 @@
 // End-to-end tests of the built getmnem binary.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -96,6 +102,48 @@ TEST(Getmnem, DecryptsTheLargestPossibleArgument) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out.size(), expected.size() + 1);
   EXPECT_TRUE(r.out == expected + "\n") << "plaintext differs";
+}
+
+// The pass phrase argument is overwritten once the key is made, so the
+// process list no longer shows it while the output is written: here a
+// mnemonic larger than the pipe keeps the write blocked while we look.
+TEST(Getmnem, ThePassPhraseLeavesTheProcessListOnceTheKeyIsMade) {
+  const std::string text = ReadFile(std::string(GETMNEM_FIXTURES_DIR) + "/largest-argument.enc");
+  const std::string pass_phrase = "largest argument";
+  std::array<int, 2> out{};
+  ASSERT_EQ(pipe2(out.data(), O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+    const std::string program = GETMNEM_BINARY;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(pass_phrase.c_str()),
+                    const_cast<char*>(text.c_str()), nullptr};
+    char* envp[] = {nullptr};
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  close(out[1]);
+  // Blocked in its write once the pipe is full.
+  const int capacity = fcntl(out[0], F_GETPIPE_SZ);
+  int queued = 0;
+  for (int i = 0; i < 10000 && queued < capacity; ++i) {
+    ASSERT_EQ(ioctl(out[0], FIONREAD, &queued), 0);
+    if (queued < capacity) usleep(1000);
+  }
+  ASSERT_EQ(queued, capacity) << "the output never filled the pipe";
+  const std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  EXPECT_NE(cmdline.find(text.substr(0, 100)), std::string::npos) << "not the process looked for";
+  EXPECT_EQ(cmdline.find(pass_phrase), std::string::npos) << "the pass phrase is still in the process list";
+
+  std::array<char, 65536> buf{};
+  while (read(out[0], buf.data(), buf.size()) > 0) {
+  }
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(Getmnem, IgnoresArgumentsPastTheSecond) {

@@ -1,7 +1,12 @@
-// The one-argument form, driven on a pseudo-terminal as an operator would.
+// The forms that use the terminal, driven on a pseudo-terminal as an
+// operator's shell would drive them: a session leader holds the pty as its
+// controlling terminal and runs getmnem in a process group of its own, which
+// it moves into and out of the foreground on the test's word.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,62 +15,220 @@
 
 #include <array>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/fixtures/cases.h"
 
 namespace {
 
-constexpr std::string_view kPassPhrase = testing_support::kTypical.pass_phrase;
-constexpr std::string_view kText = testing_support::kTypical.text;
-constexpr std::string_view kMnemonic = testing_support::kTypical.mnemonic;
+using testing_support::kTypical;
+
+const std::string kPassPhrase(kTypical.pass_phrase);
+const std::string kText(kTypical.text);
+const std::string kMnemonic(kTypical.mnemonic);
 constexpr std::string_view kPrompt = "Pass phrase: ";
+constexpr std::string_view kRetry = "does not give a readable mnemonic";
 
 // Every wait is bounded, so that a broken prompt fails the test instead of
 // hanging it.
 constexpr int kWaitMillis = 10000;
 
-// getmnem with `text` as its only argument, the pty slave as its
-// controlling terminal, stdin on /dev/null and stdout/stderr on pipes.
+bool ReadSome(int fd, std::string& into) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, kWaitMillis) <= 0) return false;
+  std::array<char, 4096> buf{};
+  const ssize_t n = read(fd, buf.data(), buf.size());
+  if (n <= 0) return false;
+  into.append(buf.data(), static_cast<std::size_t>(n));
+  return true;
+}
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Job {
+  explicit Job(std::vector<std::string> arguments) : args(std::move(arguments)) {}
+  std::vector<std::string> args;
+  bool background = false;          // start it outside the foreground
+  bool stdin_on_terminal = false;   // otherwise `input` through a pipe
+  bool stdout_on_terminal = false;  // otherwise captured through a pipe
+  std::string input;
+  std::string core_dir;  // when set, runs there with core files allowed
+};
+
+// The shell's side: runs the command in its own process group and carries
+// out the test's orders, one byte each on `orders`, answering on `answers`:
+// 'F' give it the foreground and continue it, 'B' take the foreground
+// back, 'W' wait for it to stop or end and send the wait status.
+[[noreturn]] void Shell(const Job& job, int orders, int answers, int out, int err, int in) {
+  std::signal(SIGTTOU, SIG_IGN);  // as shells do, to move the foreground freely
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    if (!job.background) tcsetpgrp(STDIN_FILENO, getpid());
+    if (!job.core_dir.empty()) {
+      rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+      getrlimit(RLIMIT_CORE, &unlimited);
+      unlimited.rlim_cur = unlimited.rlim_max;
+      setrlimit(RLIMIT_CORE, &unlimited);
+      if (chdir(job.core_dir.c_str()) != 0) _exit(126);
+    }
+    std::signal(SIGTTOU, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
+    if (!job.stdin_on_terminal) dup2(in, STDIN_FILENO);
+    if (!job.stdout_on_terminal) dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    const std::string program = GETMNEM_BINARY;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : job.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    char env0[] = "TZ=UTC0";
+    char* envp[] = {env0, nullptr};
+    execve(argv[0], argv.data(), envp);
+    _exit(127);
+  }
+  setpgid(child, child);
+  if (!job.background) tcsetpgrp(STDIN_FILENO, child);
+  for (const int fd : {out, err, in}) close(fd);
+  (void)!write(answers, &child, sizeof child);
+  char order = 0;
+  while (read(orders, &order, 1) == 1) {
+    int status = 0;
+    switch (order) {
+      case 'F':
+        tcsetpgrp(STDIN_FILENO, child);
+        kill(-child, SIGCONT);
+        break;
+      case 'B':
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        break;
+      case 'W':
+        waitpid(child, &status, WUNTRACED);
+        break;
+      default:
+        break;
+    }
+    (void)!write(answers, &status, sizeof status);
+  }
+  kill(child, SIGKILL);
+  _exit(0);
+}
+
 class TerminalRun : public ::testing::Test {
  protected:
-  void Start(const std::string& text) {
+  void SetUp() override {
+    // The mode a fresh pty starts in: what every run must leave behind.
+    ASSERT_EQ(openpty(&master_, &spare_, nullptr, nullptr, nullptr), 0);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(spare_, F_SETFD, FD_CLOEXEC);
+  }
+
+  // A new terminal and no command, for tests that try one case after another.
+  void Restart() {
+    TearDown();
+    master_ = spare_ = out_ = err_ = orders_ = answers_ = -1;
+    shell_ = pid_ = -1;
+    screen_.clear();
+    seen_.clear();
+    out_text_.clear();
+    err_text_.clear();
+    SetUp();
+  }
+
+  // Sets the terminal's mode before the run, from the test's side.
+  void SetMode(const std::function<void(termios&)>& change) {
+    termios t{};
+    ASSERT_EQ(tcgetattr(master_, &t), 0);
+    change(t);
+    ASSERT_EQ(tcsetattr(master_, TCSANOW, &t), 0);
+  }
+
+  void Start(const Job& job) {
+    ASSERT_EQ(tcgetattr(master_, &before_), 0);
     std::array<int, 2> out{};
     std::array<int, 2> err{};
-    ASSERT_EQ(pipe2(out.data(), O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err.data(), O_CLOEXEC), 0);
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      std::signal(SIGPIPE, SIG_DFL);
-      // Keep the slave open, as a login shell would, while stdin, stdout
-      // and stderr leave it; the master would read as hung up otherwise.
-      dup2(STDIN_FILENO, 3);
-      dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      const std::string program = GETMNEM_BINARY;
-      char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(text.c_str()), nullptr};
-      char env0[] = "TZ=UTC0";
-      char* envp[] = {env0, nullptr};
-      execve(argv[0], argv, envp);
-      _exit(127);
+    std::array<int, 2> in{};
+    std::array<int, 2> orders{};
+    std::array<int, 2> answers{};
+    for (auto* p : {&out, &err, &in, &orders, &answers}) ASSERT_EQ(pipe2(p->data(), O_CLOEXEC), 0);
+    const int slave = spare_;
+    shell_ = fork();
+    ASSERT_GE(shell_, 0);
+    if (shell_ == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, STDIN_FILENO);
+      dup2(slave, STDOUT_FILENO);
+      for (const int fd : {out[0], err[0], in[1], orders[1], answers[0], master_}) close(fd);
+      Shell(job, orders[0], answers[1], out[1], err[1], in[0]);
     }
-    close(out[1]);
-    close(err[1]);
+    for (const int fd : {out[1], err[1], in[0], orders[0], answers[1], spare_}) close(fd);
+    spare_ = -1;
     out_ = out[0];
     err_ = err[0];
+    orders_ = orders[1];
+    answers_ = answers[0];
+    (void)!write(in[1], job.input.data(), job.input.size());
+    close(in[1]);
+    std::string pid;
+    ASSERT_TRUE(Answer(pid, sizeof pid_));
+    std::memcpy(&pid_, pid.data(), sizeof pid_);
   }
 
   void TearDown() override {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (shell_ > 0) {
+      if (pid_ > 0) kill(pid_, SIGKILL);
+      close(orders_);  // the shell reaps the command and leaves
+      waitpid(shell_, nullptr, 0);
     }
-    for (const int fd : {master_, out_, err_}) {
+    for (const int fd : {master_, spare_, out_, err_, answers_}) {
       if (fd >= 0) close(fd);
     }
+    shell_ = -1;
+  }
+
+  bool Answer(std::string& into, std::size_t size) const {
+    into.clear();
+    while (into.size() < size) {
+      if (!ReadSome(answers_, into)) return false;
+    }
+    return true;
+  }
+
+  // Tells the shell `order` and returns its answer: for 'W', the wait status.
+  int Order(char order) {
+    EXPECT_EQ(write(orders_, &order, 1), 1);
+    std::string answer;
+    EXPECT_TRUE(Answer(answer, sizeof(int))) << "the shell did not answer '" << order << "'";
+    int status = -1;
+    if (answer.size() == sizeof status) std::memcpy(&status, answer.data(), sizeof status);
+    return status;
+  }
+
+  // Waits for the command to stop or end and returns the wait status. When
+  // it ended, collects what it wrote.
+  int Wait() {
+    const int status = Order('W');
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      while (ReadSome(out_, out_text_)) {
+      }
+      while (ReadSome(err_, err_text_)) {
+      }
+      pollfd p{master_, POLLIN, 0};
+      while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0 && ReadSome(master_, screen_)) {
+      }
+      seen_ += screen_;
+    }
+    return status;
   }
 
   // Reads the terminal until `what` has appeared in it since the last call.
@@ -73,7 +236,7 @@ class TerminalRun : public ::testing::Test {
     while (screen_.find(what) == std::string::npos) {
       if (!ReadSome(master_, screen_)) return false;
     }
-    seen_ += screen_;
+    seen_ += screen_.substr(0, screen_.find(what) + what.size());
     screen_.erase(0, screen_.find(what) + what.size());
     return true;
   }
@@ -82,107 +245,211 @@ class TerminalRun : public ::testing::Test {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
-  [[nodiscard]] bool EchoOn() const {
+  [[nodiscard]] termios Mode() const {
     termios t{};
     EXPECT_EQ(tcgetattr(master_, &t), 0);
-    return (t.c_lflag & ECHO) != 0;
+    return t;
+  }
+  [[nodiscard]] bool EchoOn() const { return (Mode().c_lflag & ECHO) != 0; }
+  [[nodiscard]] bool ModeAsBefore() const { return SameMode(Mode(), before_); }
+
+  // The usual end of a run that recovers the typical mnemonic.
+  void ExpectRecovered(int status) {
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(out_text_, kMnemonic + "\n");
+    EXPECT_EQ(err_text_, "");
+    EXPECT_EQ(seen_.find(kPassPhrase), std::string::npos) << "echoed: " << seen_;
+    EXPECT_TRUE(ModeAsBefore()) << "the terminal was left in another mode";
   }
 
-  // Waits for the process to end; reads what it wrote to its pipes.
-  void Finish() {
-    while (ReadSome(out_, out_text_)) {
-    }
-    while (ReadSome(err_, err_text_)) {
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    status_ = status;
-    // Whatever else reached the terminal (it may be gone with the process).
-    while (ReadSome(master_, screen_)) {
-    }
-    seen_ += screen_;
-  }
-
-  static bool ReadSome(int fd, std::string& into) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kWaitMillis) <= 0) return false;
-    std::array<char, 1024> buf{};
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n <= 0) return false;
-    into.append(buf.data(), static_cast<std::size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
   int master_ = -1;
+  int spare_ = -1;  // the slave until the shell takes it
+  pid_t shell_ = -1;
+  pid_t pid_ = -1;  // the command
   int out_ = -1;
   int err_ = -1;
-  int status_ = -1;
+  int orders_ = -1;
+  int answers_ = -1;
+  termios before_{};
   std::string screen_;  // terminal output not yet matched
-  std::string seen_;    // all terminal output so far
+  std::string seen_;    // all terminal output matched so far
   std::string out_text_;
   std::string err_text_;
 };
 
 TEST_F(TerminalRun, ReadsThePassPhraseWithEchoOff) {
-  Start(std::string(kText));
+  Start(Job({kText}));
   ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
   EXPECT_FALSE(EchoOn());
-  Type(std::string(kPassPhrase) + "\n");
-  Finish();
-  ASSERT_TRUE(WIFEXITED(status_));
-  EXPECT_EQ(WEXITSTATUS(status_), 0) << err_text_;
-  EXPECT_EQ(out_text_, std::string(kMnemonic) + "\n");
-  EXPECT_EQ(err_text_, "");
-  EXPECT_EQ(seen_.find(kPassPhrase), std::string::npos) << "echoed: " << seen_;
-  EXPECT_TRUE(EchoOn());
+  Type(kPassPhrase + "\n");
+  ExpectRecovered(Wait());
 }
 
-TEST_F(TerminalRun, InterruptAtThePromptRestoresEchoAndKills) {
-  Start(std::string(kText));
+TEST_F(TerminalRun, InterruptAtThePromptRestoresTheTerminalAndKills) {
+  Start(Job({kText}));
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   ASSERT_FALSE(EchoOn());
   Type("corr\003");  // part of a pass phrase, then ^C
-  Finish();
-  ASSERT_TRUE(WIFSIGNALED(status_)) << status_;
-  EXPECT_EQ(WTERMSIG(status_), SIGINT);
-  EXPECT_TRUE(EchoOn());
+  const int status = Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_TRUE(ModeAsBefore());
   EXPECT_EQ(out_text_, "");
+}
+
+// Signals from outside whose default ends the process: each restores the
+// terminal first, then ends it as it would have anyway.
+TEST_F(TerminalRun, SignalsAtThePromptRestoreTheTerminalFirst) {
+  for (const int signo : {SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGXCPU}) {
+    Restart();
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << strsignal(signo);
+    ASSERT_FALSE(EchoOn());
+    ASSERT_EQ(kill(pid_, signo), 0);
+    const int status = Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signo) << ": " << status;
+    EXPECT_EQ(WTERMSIG(status), signo);
+    EXPECT_TRUE(ModeAsBefore()) << strsignal(signo);
+  }
+}
+
+// SIGQUIT's default writes a core file, which would hold the key schedule,
+// the pass phrase typed so far and more: the process allows none, even
+// where the limits would.
+TEST_F(TerminalRun, QuitAtThePromptWritesNoCoreFile) {
+  std::string dir = ::testing::TempDir() + "getmnem-core-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  Job job({kText});
+  job.core_dir = dir;
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type("corr\034");  // part of a pass phrase, then ^\ (SIGQUIT)
+  const int status = Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+  EXPECT_FALSE(WCOREDUMP(status)) << "a core file was written";
+  EXPECT_TRUE(ModeAsBefore());
+  const bool no_file = unlink((dir + "/core").c_str()) != 0 &&
+                       unlink((dir + "/core." + std::to_string(pid_)).c_str()) != 0;
+  EXPECT_TRUE(no_file) << "a core file was written in " << dir;
+  rmdir(dir.c_str());
 }
 
 TEST_F(TerminalRun, EndOfFileAtThePromptIsMisuse) {
-  Start(std::string(kText));
+  Start(Job({kText}));
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   Type("\004");  // ^D on an empty line
-  Finish();
-  ASSERT_TRUE(WIFEXITED(status_));
-  EXPECT_EQ(WEXITSTATUS(status_), 2);
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(err_text_.find("end of file"), std::string::npos) << err_text_;
   EXPECT_EQ(out_text_, "");
-  EXPECT_TRUE(EchoOn());
+  EXPECT_TRUE(ModeAsBefore());
 }
 
 TEST_F(TerminalRun, AnEmptyLineIsTheEmptyPassPhrase) {
-  Start(std::string(testing_support::kEmptyPassPhrase.text));
+  Start(Job({std::string(testing_support::kEmptyPassPhrase.text)}));
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   Type("\n");
-  Finish();
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
   EXPECT_EQ(out_text_, std::string(testing_support::kEmptyPassPhrase.mnemonic) + "\n");
 }
 
-// A process started by forkpty leads its own session, so its group is
-// orphaned and the kernel does not stop it on ^Z: what shows is that the
-// prompt restores the terminal, re-raises, and asks again with echo off.
-TEST_F(TerminalRun, SuspendAtThePromptAsksAgain) {
-  Start(std::string(kText));
+// The kernel keeps at most 4095 characters of a line and drops the rest: a
+// line that long may have been cut, and is never used.
+TEST_F(TerminalRun, ALineTheTerminalMayHaveCutIsRefused) {
+  Start(Job({kText}));
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(std::string(5000, 'a') + "\n");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(err_text_.find("4095"), std::string::npos) << err_text_;
+  EXPECT_EQ(out_text_, "");
+  EXPECT_TRUE(ModeAsBefore());
+}
+
+// Whatever mode the terminal was left in, the prompt reads a line with the
+// usual editing and leaves the mode exactly as it found it.
+TEST_F(TerminalRun, ReadsTheLineWhateverModeTheTerminalIsIn) {
+  struct Case {
+    std::string_view name;
+    std::function<void(termios&)> mode;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"raw", [](termios& t) { cfmakeraw(&t); }, kPassPhrase + "\r"},
+      {"-icanon, a typo erased", [](termios& t) { t.c_lflag &= ~static_cast<tcflag_t>(ICANON); },
+       kPassPhrase.substr(0, 10) + "x\177" + kPassPhrase.substr(10) + "\n"},
+      {"-icanon min 0",
+       [](termios& t) {
+         t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+         t.c_cc[VMIN] = 0;
+         t.c_cc[VTIME] = 0;
+       },
+       kPassPhrase + "\n"},
+      {"-icrnl", [](termios& t) { t.c_iflag &= ~static_cast<tcflag_t>(ICRNL); }, kPassPhrase + "\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    SetMode(c.mode);
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(c.keys);
+    ExpectRecovered(Wait());
+  }
+}
+
+TEST_F(TerminalRun, SuspendAtThePromptStopsThenAsksAgain) {
+  Start(Job({kText}));
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   Type("wrong\032");  // ^Z drops what was typed before it
+  const int stopped = Wait();
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+  EXPECT_EQ(WSTOPSIG(stopped), SIGTSTP);
+  EXPECT_TRUE(ModeAsBefore()) << "stopped with the prompt's mode in force";
+  Order('F');  // fg
   ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
   EXPECT_FALSE(EchoOn());
-  Type(std::string(kPassPhrase) + "\n");
-  Finish();
-  EXPECT_EQ(out_text_, std::string(kMnemonic) + "\n");
-  EXPECT_TRUE(EchoOn());
+  Type(kPassPhrase + "\n");
+  ExpectRecovered(Wait());
+}
+
+// getmnem TEXT &, then fg: it stops like any program that touches the
+// terminal from the background, and prompts once in the foreground.
+TEST_F(TerminalRun, StartedInTheBackgroundStopsUntilBroughtToTheForeground) {
+  Job job({kText});
+  job.background = true;
+  Start(job);
+  const int stopped = Wait();
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << "ended instead of stopping: " << stopped << " " << err_text_;
+  EXPECT_TRUE(ModeAsBefore()) << "changed the terminal from the background";
+  Order('F');
+  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+  EXPECT_FALSE(EchoOn());
+  Type(kPassPhrase + "\n");
+  ExpectRecovered(Wait());
+}
+
+// The foreground is taken away while the prompt waits, and a line arrives
+// meanwhile: getmnem stops, and once back in the foreground asks again and
+// still leaves the terminal as it was.
+TEST_F(TerminalRun, ForegroundTakenAwayMidReadStopsThenAsksAgain) {
+  Start(Job({kText}));
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Order('B');
+  Type("typed for the shell\n");
+  const int stopped = Wait();
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped << " " << err_text_;
+  Order('F');
+  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+  EXPECT_FALSE(EchoOn());
+  Type(kPassPhrase + "\n");
+  ExpectRecovered(Wait());
 }
 
 }  // namespace

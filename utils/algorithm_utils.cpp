@@ -1,8 +1,9 @@
 #include "utils/algorithm_utils.h"
 
 #include <nettle/aes.h>
-#include <nettle/cfb.h>
+#include <nettle/memxor.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -16,17 +17,16 @@ namespace {
 
 constexpr std::size_t kIVSize = AES_BLOCK_SIZE;
 
-// Nettle's modes call the block cipher through an untyped context pointer;
-// this adapts each typed AES function to that signature without a cast of
-// the function pointer itself.
-template <typename Ctx, void (*Encrypt)(const Ctx*, std::size_t, std::uint8_t*, const std::uint8_t*)>
-void BlockEncrypt(const void* ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
-  Encrypt(static_cast<const Ctx*>(ctx), length, dst, src);
+// The block cipher of each key size, run forwards over whole blocks.
+void Encrypt(const aes128_ctx& ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
+  aes128_encrypt(&ctx, length, dst, src);
 }
-
-nettle_cipher_func* BlockFunction(const aes128_ctx& /*ctx*/) { return BlockEncrypt<aes128_ctx, aes128_encrypt>; }
-nettle_cipher_func* BlockFunction(const aes192_ctx& /*ctx*/) { return BlockEncrypt<aes192_ctx, aes192_encrypt>; }
-nettle_cipher_func* BlockFunction(const aes256_ctx& /*ctx*/) { return BlockEncrypt<aes256_ctx, aes256_encrypt>; }
+void Encrypt(const aes192_ctx& ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
+  aes192_encrypt(&ctx, length, dst, src);
+}
+void Encrypt(const aes256_ctx& ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
+  aes256_encrypt(&ctx, length, dst, src);
+}
 
 // The encryption key schedule of whichever AES size the key selects; CFB
 // decryption runs the block cipher forwards only.
@@ -58,15 +58,38 @@ class AESEncryptor {
   AESEncryptor& operator=(AESEncryptor&&) = delete;
   ~AESEncryptor() { WipeSchedule(); }
 
-  // Decrypts `length` bytes in place with CFB128 under `iv` (which it
-  // overwrites with the last ciphertext block).
-  void DecryptCFB(std::uint8_t* iv, std::size_t length, std::uint8_t* data) const {
-    std::visit(
-        [&](const auto& ctx) { cfb_decrypt(&ctx, BlockFunction(ctx), AES_BLOCK_SIZE, iv, length, data, data); },
-        ctx_);
+  // Decrypts `length` bytes in place with CFB128 under `iv`. The keystream
+  // is built in a buffer of our own, which is wiped: Nettle's cfb_decrypt
+  // would leave it in one of its own on the stack.
+  void DecryptCFB(const std::uint8_t* iv, std::size_t length, std::uint8_t* data) const {
+    std::visit([&](const auto& ctx) { DecryptCFB(ctx, iv, length, data); }, ctx_);
   }
 
  private:
+  // Keystream block i is the encryption of ciphertext block i - 1 (the IV
+  // before the first), so a run of blocks is encrypted in one call, which
+  // Nettle's AES pipelines; only the block before the run, which the
+  // previous run has already turned into plaintext, is kept aside.
+  template <typename Ctx>
+  static void DecryptCFB(const Ctx& ctx, const std::uint8_t* iv, std::size_t length, std::uint8_t* data) {
+    constexpr std::size_t kRunBlocks = 32;
+    std::array<std::uint8_t, kRunBlocks * AES_BLOCK_SIZE> keystream{};
+    std::array<std::uint8_t, AES_BLOCK_SIZE> previous{};
+    std::memcpy(previous.data(), iv, AES_BLOCK_SIZE);
+    for (std::size_t done = 0; done < length;) {
+      const std::size_t run = std::min(length - done, keystream.size());
+      const std::size_t blocks = (run + AES_BLOCK_SIZE - 1) / AES_BLOCK_SIZE;
+      Encrypt(ctx, AES_BLOCK_SIZE, keystream.data(), previous.data());
+      Encrypt(ctx, (blocks - 1) * AES_BLOCK_SIZE, keystream.data() + AES_BLOCK_SIZE, data + done);
+      if (run == keystream.size()) {
+        std::memcpy(previous.data(), data + done + run - AES_BLOCK_SIZE, AES_BLOCK_SIZE);
+      }
+      memxor(data + done, keystream.data(), run);
+      done += run;
+    }
+    Wipe(keystream);
+  }
+
   AESEncryptor() = default;
 
   // The whole variant, so every byte any key size may have used; all its

@@ -7,6 +7,8 @@
 // line each.
 //
 // Exit status: 0 success, 1 decryption or write failure, 2 misuse.
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +18,7 @@
 #include <string_view>
 
 #include "cmd/getmnem/output.h"
-#include "cmd/getmnem/terminal.h"
+#include "cmd/getmnem/prompt.h"
 #include "utils/algorithm_utils.h"
 #include "utils/email_utils.h"
 #include "utils/wipe.h"
@@ -89,16 +91,20 @@ int Recover(std::string& key, std::string_view cipher_text) {
 
 // The one-argument form: the pass phrase comes from the terminal.
 int RecoverAskingPassPhrase(std::string_view cipher_text) {
-  auto pass_phrase = getmnem::ReadPassPhrase("Pass phrase: ");
+  const getmnem::Terminal terminal;
+  if (!terminal.ok()) return Usage();  // never wait on a pipe for a pass phrase
+  auto pass_phrase = getmnem::ReadTerminalLine(terminal.fd(), "Pass phrase: ", getmnem::Echo::kOff);
   if (!pass_phrase) {
     switch (pass_phrase.error()) {
-      case getmnem::TerminalError::kNoTerminal:
-        return Usage();  // never wait on a pipe for a pass phrase
-      case getmnem::TerminalError::kEndOfFile:
+      case getmnem::PromptError::kEndOfFile:
         getmnem::LogLine("No pass phrase read: end of file at the prompt");
         return kExitUsage;
-      case getmnem::TerminalError::kReadFailed:
-      case getmnem::TerminalError::kInterrupted:
+      case getmnem::PromptError::kTooLong:
+        getmnem::LogLine("No pass phrase read: a terminal keeps at most 4095 characters of a line, "
+                         "so one that long may have been cut");
+        return kExitUsage;
+      case getmnem::PromptError::kReadFailed:
+      case getmnem::PromptError::kInterrupted:
         getmnem::LogLine("No pass phrase read: the terminal could not be read");
         return kExitUsage;
     }
@@ -108,9 +114,18 @@ int RecoverAskingPassPhrase(std::string_view cipher_text) {
   return Recover(key, cipher_text);
 }
 
+// No core file and no ptrace by other processes of the same user: a dump
+// would hold the key, the pass phrase and the mnemonic.
+void KeepSecretsOffDisk() noexcept {
+  (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit none{0, 0};
+  (void)setrlimit(RLIMIT_CORE, &none);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepSecretsOffDisk();
   const std::span args(argv, static_cast<std::size_t>(argc));
   if (args.size() == 2) {
     const std::string_view only = args[1];
@@ -122,5 +137,7 @@ int main(int argc, char** argv) {
   // Arguments past the second are ignored; the first is the pass phrase
   // whatever it looks like, a leading '-' included.
   std::string key = utils::HashMD5(args[1]);
+  // The key is made: the pass phrase need not stay in the process list.
+  explicit_bzero(args[1], std::strlen(args[1]));
   return Recover(key, args[2]);
 }

@@ -1,0 +1,65 @@
+// Reading one line from a terminal: the pass phrase with echo off, or a
+// text with echo on.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace getmnem {
+
+enum class PromptError {
+  kEndOfFile,    // end of file before a complete line
+  kTooLong,      // the line reached kTerminalLineLimit and may have been cut
+  kReadFailed,   // the terminal could not be read or set up
+  kInterrupted,  // a signal ended the prompt and did not end the process
+};
+
+enum class Echo { kOff, kOn };
+
+// A terminal keeps at most this many characters of a line and drops the
+// rest, so a line this long may have been cut: it is refused, never used.
+inline constexpr std::size_t kTerminalLineLimit = 4095;
+
+// The controlling terminal, opened for the prompts of one run.
+class Terminal {
+ public:
+  // Opens /dev/tty; false from ok() when the process has none.
+  Terminal() noexcept;
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  Terminal(Terminal&&) = delete;
+  Terminal& operator=(Terminal&&) = delete;
+
+  [[nodiscard]] bool ok() const noexcept { return fd_ >= 0; }
+  [[nodiscard]] int fd() const noexcept { return fd_; }
+  // Whether `fd` is this same terminal.
+  [[nodiscard]] bool Is(int fd) const noexcept;
+
+ private:
+  int fd_;
+};
+
+// Writes `prompt` to the terminal `fd` and reads one line there, returned
+// without its end (a line feed or a carriage return). Standard input is
+// never touched unless it is `fd`.
+//
+// For the prompt the terminal is put in a known mode: canonical input with
+// the usual line editing, signals from the keyboard, CR read as a line end,
+// one character at least per read, echo as asked. Afterwards the exact mode
+// it was in is put back, on every path.
+//
+// Signals: one whose default ends the process, arriving at any point of
+// the prompt, the restoring of the mode included, takes its usual effect
+// once the mode is back. A stop (^Z, or touching the terminal from the
+// background) puts the mode back first and stops the process; once it is
+// continued in the foreground the prompt starts over, or, when the line was
+// already complete, the line is returned. Signals the process ignores stay
+// ignored.
+//
+// Partial input is wiped; the returned line is the caller's to wipe.
+std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo);
+
+}  // namespace getmnem
