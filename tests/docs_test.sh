@@ -9,7 +9,7 @@ for tool in groff sed grep; do
   command -v "$tool" >/dev/null || fail "$tool is missing (make test installs it as root: package groff-base)"
 done
 
-warnings=$(groff -ww -man -z "$manpage" 2>&1)
+warnings=$(groff -t -ww -man -z "$manpage" 2>&1)
 [ -z "$warnings" ] || fail "groff warnings: $warnings"
 
 squeeze() { sed -E 's/^[[:space:]]+//; s/[[:space:]]+/ /g; s/[[:space:]]+$//' | grep -v '^$'; }
@@ -19,7 +19,7 @@ usage=$("$binary" --help | sed -n '/^usage:/,/^$/p' | sed 's/^usage://' | squeez
 [ "$(printf '%s\n' "$usage" | wc -l)" -ge 2 ] || fail "usage text too short: $usage"
 
 # The man page's SYNOPSIS section as rendered.
-man_synopsis=$(groff -man -Tascii -P-cbou "$manpage" 2>/dev/null |
+man_synopsis=$(groff -t -man -Tascii -P-cbou "$manpage" 2>/dev/null |
   sed -n '/^SYNOPSIS/,/^[A-Z]/p' | sed '1d;$d' | squeeze)
 [ "$usage" = "$man_synopsis" ] || fail "man page synopsis differs:
 $man_synopsis

@@ -39,6 +39,10 @@ Result Getmnem(std::vector<std::string> args, Stdout out = Stdout::kPipe,
   return Run(args, env, out);
 }
 
+Result GetmnemWithInput(const std::string& flag, std::string_view input) {
+  return Run({GETMNEM_BINARY, flag}, kEnv, Stdout::kPipe, input);
+}
+
 struct LogLine {
   std::tm stamp{};
   std::string message;
@@ -146,11 +150,95 @@ TEST(Getmnem, ThePassPhraseLeavesTheProcessListOnceTheKeyIsMade) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST(Getmnem, IgnoresArgumentsPastTheSecond) {
-  const Result r = Getmnem({std::string(kTypical.pass_phrase), std::string(kTypical.text), "extra", ""});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, std::string(kTypical.mnemonic) + "\n");
-  EXPECT_EQ(r.err, "");
+// The output is that of the first two alone; a warning says how many were
+// dropped, the usual sign of a text split by the shell.
+TEST(Getmnem, WarnsOfArgumentsPastTheSecond) {
+  struct Case {
+    std::vector<std::string> extra;
+    std::string_view warning;
+  };
+  const Case cases[] = {
+      {{"extra"}, "Warning: 1 argument past the second ignored; "},
+      {{"extra", ""}, "Warning: 2 arguments past the second ignored; "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {std::string(kTypical.pass_phrase), std::string(kTypical.text)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Result r = Getmnem(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, std::string(kTypical.mnemonic) + "\n");
+    const auto line = ParseLogLine(r.err);
+    ASSERT_TRUE(line) << r.err;
+    EXPECT_TRUE(line->message.starts_with(c.warning)) << line->message;
+  }
+}
+
+// Splits stderr into its log lines' messages, checking the shape of each.
+std::vector<std::string> Messages(const std::string& err) {
+  std::vector<std::string> messages;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    const std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) break;
+    const auto line = ParseLogLine(err.substr(at, end + 1 - at));
+    messages.push_back(line ? line->message : "not a log line: " + err.substr(at, end - at));
+    at = end + 1;
+  }
+  return messages;
+}
+
+// A damaged text: stdout and the exit status are what they always were (the
+// mnemonic cut short at the first bad group), and one warning names the
+// character to blame. Expected prefixes are of the plaintext the
+// independent tool encrypted, since CFB decrypts a cut text to a prefix.
+TEST(Getmnem, WarnsWhereAMalformedTextCutsTheMnemonic) {
+  const std::string text(kTypical.text);
+  const std::string mnemonic(kTypical.mnemonic);
+  auto with = [&](std::size_t at, std::string_view what, std::size_t replaced) {
+    return text.substr(0, at) + std::string(what) + text.substr(at + replaced);
+  };
+  struct Case {
+    std::string_view what;
+    std::string text;
+    std::string warning;  // empty: none
+    std::size_t kept;     // bytes of the mnemonic written
+  };
+  const std::string cut = ": the mnemonic is cut short there";
+  const Case cases[] = {
+      {"space between groups", with(60, " ", 0), "at character 61 (' ')" + cut, 29},
+      {"tab inside a group", with(61, "\t", 0), "at character 62 (byte 0x09)" + cut, 29},
+      {"standard alphabet +", with(40, "+", 1), "at character 41 ('+')" + cut, 14},
+      {"standard alphabet /", with(41, "/", 1), "at character 42 ('/')" + cut, 14},
+      {"= midway", with(50, "=", 1), "at character 51 ('=')" + cut, 20},
+      {"line breaks counted", with(60, "\r\n ", 0), "at character 63 (' ')" + cut, 29},
+      {"lost last character", text.substr(0, text.size() - 1), "at character 125 ('i')" + cut, 77},
+      {"well-formed", text, "", mnemonic.size()},
+      {"data after padding", text + "!trailing junk", "", mnemonic.size()},
+  };
+  for (const auto& c : cases) {
+    const Result r = Getmnem({std::string(kTypical.pass_phrase), c.text});
+    EXPECT_EQ(r.exit_status, 0) << c.what;
+    EXPECT_EQ(r.out, mnemonic.substr(0, c.kept) + "\n") << c.what;
+    const auto messages = Messages(r.err);
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.err, "") << c.what;
+    } else {
+      ASSERT_EQ(messages.size(), 1U) << c.what << ": " << r.err;
+      EXPECT_EQ(messages[0], "Warning: encrypted text malformed " + c.warning) << c.what;
+    }
+  }
+}
+
+// Cut before 16 bytes: the warning comes first and says where to look.
+TEST(Getmnem, WarnsBeforeACutLeavesTooFewBytes) {
+  const std::string text = std::string(kTypical.text).insert(8, " ");
+  const Result r = Getmnem({std::string(kTypical.pass_phrase), text});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "\n");
+  const std::vector<std::string> expected = {
+      "Warning: encrypted text malformed at character 9 (' '): the mnemonic is cut short there",
+      "Error decrypting mnemonic ciphertext too short"};
+  EXPECT_EQ(Messages(r.err), expected) << r.err;
 }
 
 TEST(Getmnem, WrongPassPhraseGivesOtherBytesOfTheSameLength) {
@@ -161,7 +249,7 @@ TEST(Getmnem, WrongPassPhraseGivesOtherBytesOfTheSameLength) {
 }
 
 TEST(Getmnem, ReportsAFailedDecryptionWithStatus1) {
-  for (const std::string text : {"", "AAECAwQFBgcICQoLDA0O", "+/+/+/+/+/+/+/+/+/+/+/+/"}) {
+  for (const std::string text : {"", "AAECAwQFBgcICQoLDA0O"}) {
     const Result r = Getmnem({"pass phrase", text});
     EXPECT_EQ(r.exit_status, 1) << '"' << text << '"';
     EXPECT_EQ(r.out, "\n") << '"' << text << '"';
@@ -172,14 +260,84 @@ TEST(Getmnem, ReportsAFailedDecryptionWithStatus1) {
   }
 }
 
-// One argument without a controlling terminal (the runner detaches the
-// child from it) must not wait for a pass phrase anywhere.
-TEST(Getmnem, MisuseShowsUsageWithStatus2) {
-  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{std::string(kTypical.text)}}) {
-    const Result r = Getmnem(args);
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("usage: getmnem")) << r.err;
+TEST(Getmnem, NoArgumentShowsUsageWithStatus2) {
+  const Result r = Getmnem({});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("usage: getmnem")) << r.err;
+}
+
+// The forms that ask on the terminal, run without one (the runner detaches
+// the child from it), say so and never wait for a pass phrase on a pipe.
+TEST(Getmnem, AskingWithoutATerminalSaysSoWithStatus2) {
+  for (const std::string& arg : {std::string(kTypical.text), std::string("-")}) {
+    const Result r = GetmnemWithInput(arg, std::string(kTypical.text) + "\n");
+    EXPECT_EQ(r.exit_status, 2) << arg;
+    EXPECT_EQ(r.out, "") << arg;
+    const std::string first_line = r.err.substr(0, r.err.find('\n') + 1);
+    const auto line = ParseLogLine(first_line);
+    ASSERT_TRUE(line) << r.err;
+    EXPECT_EQ(line->message, "no terminal to ask the pass phrase on: give it as the first argument, or use --stdin");
+    EXPECT_TRUE(r.err.substr(first_line.size()).starts_with("usage: getmnem")) << r.err;
+  }
+}
+
+// getmnem --stdin: the pass phrase on the first line, the text in the rest.
+TEST(Getmnem, ReadsPassPhraseAndTextFromStdin) {
+  const std::string pass(kTypical.pass_phrase);
+  const std::string text(kTypical.text);
+  const std::string mnemonic = std::string(kTypical.mnemonic) + "\n";
+  struct Case {
+    std::string_view what;
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"one line each", pass + "\n" + text + "\n", mnemonic},
+      {"no final line feed", pass + "\n" + text, mnemonic},
+      {"wrapped at 76 columns, CRLF", pass + "\r\n" + testing_support::Wrap(text, 76, "\r\n"), mnemonic},
+      {"wrapped, no final line feed", pass + "\n" + testing_support::Wrap(text, 76, "\r\n").substr(0, text.size() + 2), mnemonic},
+      {"empty pass phrase", "\n" + std::string(testing_support::kEmptyPassPhrase.text),
+       std::string(testing_support::kEmptyPassPhrase.mnemonic) + "\n"},
+      {"binary mnemonic, bytes unchanged", std::string(kFixtures[1].pass_phrase) + "\n" + std::string(kFixtures[1].text),
+       std::string(kFixtures[1].mnemonic) + "\n"},
+      // Anything after a padded group is ignored: exactly 1 MiB is allowed.
+      {"exactly 1 MiB", [&] {
+         std::string in = pass + "\n" + text + "\n";
+         return in + std::string((std::size_t{1} << 20) - in.size(), 'x');
+       }(), mnemonic},
+  };
+  for (const auto& c : cases) {
+    const Result r = GetmnemWithInput("--stdin", c.input);
+    EXPECT_EQ(r.exit_status, 0) << c.what << ": " << r.err;
+    EXPECT_TRUE(r.out == c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+// Input that cannot be used: nothing is decrypted.
+TEST(Getmnem, RefusesUnusableStdin) {
+  const std::string over = std::string(kTypical.pass_phrase) + "\n" + std::string(kTypical.text) + "\n" +
+                           std::string(std::size_t{1} << 20, 'x');
+  struct Case {
+    std::string_view what;
+    std::string flag;
+    std::string input;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--stdin empty", "--stdin", "", 2, "No pass phrase read: standard input is empty"},
+      {"--stdin over 1 MiB", "--stdin", over, 2, "Nothing decrypted: standard input holds more than 1048576 bytes (1 MiB)"},
+      {"--stdin without a text", "--stdin", "pass phrase\n", 1, "Error decrypting mnemonic ciphertext too short"},
+  };
+  for (const auto& c : cases) {
+    const Result r = GetmnemWithInput(c.flag, c.input);
+    EXPECT_EQ(r.exit_status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.status == 1 ? "\n" : "") << c.what;
+    const auto line = ParseLogLine(r.err);
+    ASSERT_TRUE(line) << c.what << ": " << r.err;
+    EXPECT_EQ(line->message, c.message) << c.what;
   }
 }
 

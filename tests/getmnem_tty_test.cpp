@@ -453,3 +453,80 @@ TEST_F(TerminalRun, ForegroundTakenAwayMidReadStopsThenAsksAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mnemonic that is not text never reaches the terminal, where it could
+// garble or drive it; into a pipe the same run gives the bytes unchanged.
+TEST_F(TerminalRun, NoTextMnemonicIsRefusedOnTheTerminalOnly) {
+  const auto& binary = testing_support::kFixtures[1];
+  for (const bool on_terminal : {true, false}) {
+    SCOPED_TRACE(on_terminal ? "stdout on the terminal" : "stdout on a pipe");
+    Restart();
+    Job job({std::string(binary.pass_phrase), std::string(binary.text)});
+    job.stdout_on_terminal = on_terminal;
+    Start(job);
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (on_terminal) {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(seen_, "\r\n") << "bytes reached the terminal";
+      EXPECT_NE(err_text_.find("Error showing mnemonic: it is not text"), std::string::npos) << err_text_;
+      EXPECT_NE(err_text_.find("> file or | od -c"), std::string::npos) << err_text_;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_TRUE(out_text_ == std::string(binary.mnemonic) + "\n");
+      EXPECT_EQ(err_text_, "");
+    }
+  }
+}
+
+// A pass phrase that gives no text was mistyped: the prompt asks again.
+TEST_F(TerminalRun, AMistypedPassPhraseGetsAnotherTry) {
+  Start(Job({kText}));
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type("correct horse battery stapel\n");
+  ASSERT_TRUE(WaitForTerminal(kRetry)) << seen_ + screen_;
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ExpectRecovered(Wait());
+}
+
+TEST_F(TerminalRun, ThreeWrongPassPhrasesFailWithStatus1) {
+  Start(Job({kText}));
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << attempt;
+    Type("wrong " + std::to_string(attempt) + "\n");
+  }
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(out_text_, "\n");
+  EXPECT_NE(err_text_.find("no pass phrase of 3 gave a readable mnemonic"), std::string::npos) << err_text_;
+  EXPECT_TRUE(ModeAsBefore());
+}
+
+// getmnem -, with the text typed at its own prompt (echo on), then the
+// pass phrase (echo off); or with the text on a pipe.
+TEST_F(TerminalRun, DashTakesTheTextFromStdin) {
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "typed" : "piped");
+    Restart();
+    Job job({"-"});
+    job.stdin_on_terminal = typed;
+    if (!typed) job.input = testing_support::Wrap(kText, 76, "\r\n");
+    Start(job);
+    if (typed) {
+      ASSERT_TRUE(WaitForTerminal("Encrypted mnemonic: "));
+      EXPECT_TRUE(EchoOn());
+      Type(kText + "\r");
+      ASSERT_TRUE(WaitForTerminal(kText)) << "the text was not echoed";
+    }
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+    EXPECT_FALSE(EchoOn());
+    Type(kPassPhrase + "\n");
+    ExpectRecovered(Wait());
+  }
+}
+
+}  // namespace

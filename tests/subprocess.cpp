@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +47,12 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 }  // namespace
 
 Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-           Stdout out_mode) {
+           Stdout out_mode, std::string_view input) {
+  const int in_fd = memfd_create("stdin", MFD_CLOEXEC);
+  if (in_fd < 0 || write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+      lseek(in_fd, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
   std::array<int, 2> out_pipe{-1, -1};
   std::array<int, 2> err_pipe{-1, -1};
   if (pipe2(err_pipe.data(), O_CLOEXEC) != 0) std::abort();
@@ -65,8 +71,7 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   if (pid == 0) {
     setsid();  // no controlling terminal: nothing may wait on the developer's tty
     std::signal(SIGPIPE, SIG_DFL);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, STDIN_FILENO);
+    dup2(in_fd, STDIN_FILENO);
     switch (out_mode) {
       case Stdout::kPipe:
       case Stdout::kBrokenPipe:
@@ -84,6 +89,7 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
     _exit(127);
   }
 
+  close(in_fd);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   close(err_pipe[1]);
   Result result;

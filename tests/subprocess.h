@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -22,9 +23,9 @@ struct Result {
 };
 
 // Runs `argv` (argv[0] is the program path) with exactly `env` as its
-// environment, standard input on /dev/null, SIGPIPE at its default, and no
-// controlling terminal.
+// environment, `input` as all of its standard input (a file of its own),
+// SIGPIPE at its default, and no controlling terminal.
 Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-           Stdout out_mode = Stdout::kPipe);
+           Stdout out_mode = Stdout::kPipe, std::string_view input = {});
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #include "utils/base64_utils.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 
 namespace utils {
@@ -39,50 +40,84 @@ void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
   if (count > 2) out[2] = static_cast<char>(bits & 0xFFU);
 }
 
-}  // namespace
-
-std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept {
+// The decoder behind both entry points. With kWrite it writes the bytes to
+// `out`; either way it returns how many there are and sets `fault` to the
+// index of the first character it could not use, or npos.
+template <bool kWrite>
+std::size_t Decode(std::string_view text, char* out, std::size_t& fault) noexcept {
   const std::size_t n = text.size();
   std::size_t in = 0;
   std::size_t written = 0;
+  fault = std::string_view::npos;
   for (;;) {
     // Fast path: four alphabet characters in a row, the common case.
     while (n - in >= 4) {
       const std::array<std::uint8_t, 4> s = {Classify(text[in]), Classify(text[in + 1]),
                                              Classify(text[in + 2]), Classify(text[in + 3])};
       if (((s[0] | s[1] | s[2] | s[3]) & kNotSextet) != 0) break;
-      Emit(s, 3, out + written);
+      if constexpr (kWrite) Emit(s, 3, out + written);
       written += 3;
       in += 4;
     }
 
     // Slow path: gather the next four characters that are not line breaks.
     std::array<std::uint8_t, 4> s{};
+    std::array<std::size_t, 4> at{};
     std::size_t got = 0;
     while (got < s.size() && in < n) {
-      const std::uint8_t v = Classify(text[in++]);
-      if (v != kSkip) s.at(got++) = v;
+      const std::uint8_t v = Classify(text[in]);
+      if (v != kSkip) {
+        at.at(got) = in;
+        s.at(got++) = v;
+      }
+      ++in;
     }
-    if (got < s.size()) return written;  // the text ended inside a group
+    if (got < s.size()) {  // the text ended, inside a group unless got is 0
+      if (got > 0) fault = at[0];
+      return written;
+    }
 
     const bool first_two = s[0] < 64 && s[1] < 64;
     if (first_two && s[2] < 64 && s[3] < 64) {
-      Emit(s, 3, out + written);
+      if constexpr (kWrite) Emit(s, 3, out + written);
       written += 3;
       continue;
     }
     if (first_two && s[2] == kPad && s[3] == kPad) {
       s[2] = s[3] = 0;
-      Emit(s, 1, out + written);
+      if constexpr (kWrite) Emit(s, 1, out + written);
       return written + 1;
     }
     if (first_two && s[2] < 64 && s[3] == kPad) {
       s[3] = 0;
-      Emit(s, 2, out + written);
+      if constexpr (kWrite) Emit(s, 2, out + written);
       return written + 2;
     }
-    return written;  // a group that cannot be decoded whole
+    // A group that cannot be decoded whole: the first of its characters
+    // that is not a sextet is the one to blame (outside the alphabet, or
+    // an '=' out of place).
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s.at(i) >= 64) {
+        fault = at.at(i);
+        break;
+      }
+    }
+    return written;
   }
+}
+
+}  // namespace
+
+std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept {
+  std::size_t fault = 0;
+  return Decode<true>(text, out, fault);
+}
+
+std::optional<std::size_t> FindBase64URLFault(std::string_view text) noexcept {
+  std::size_t fault = 0;
+  (void)Decode<false>(text, nullptr, fault);
+  if (fault == std::string_view::npos) return std::nullopt;
+  return fault;
 }
 
 }  // namespace utils

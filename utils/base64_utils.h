@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace utils {
@@ -25,5 +26,12 @@ constexpr std::size_t Base64URLDecodedBound(std::size_t text_length) noexcept {
 //    it and everything after it are dropped, the bytes before it stand.
 // One pass, linear in the text, no allocation.
 std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept;
+
+// Where DecodeBase64URLPrefix stops short on `text`: the index of the first
+// character it could not use (one outside the alphabet, an '=' out of
+// place, or the first character of a group the text ends inside), or none
+// when every group decoded. What follows a padded group is ignored by the
+// format, and is no fault. Reads the text once, writes nothing.
+std::optional<std::size_t> FindBase64URLFault(std::string_view text) noexcept;
 
 }  // namespace utils

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,48 @@ TEST(DecodeBase64URLPrefix, StaysWithinTheBound) {
     const std::size_t n = DecodeBase64URLPrefix(c.text, out.data());
     EXPECT_LE(n, Base64URLDecodedBound(c.text.size())) << c.what;
     EXPECT_EQ(out.back(), '\x5a') << c.what;
+  }
+}
+
+struct FaultCase {
+  std::string_view what;
+  std::string_view text;
+  std::optional<std::size_t> fault;  // index of the first character not used
+};
+
+// Where decoding stops short, and the character to blame.
+constexpr FaultCase kFaults[] = {
+    {"well-formed", "Zm9vYmFy", std::nullopt},
+    {"empty", "", std::nullopt},
+    {"padded, then anything", "Zm8=!!!\x01", std::nullopt},
+    {"line breaks only between groups", "Zm9v\r\nYmFy\n", std::nullopt},
+    {"space midway", "Zm9vYm Fy", 6},
+    {"tab in a group", "Zm9\tvYmFy", 3},
+    {"standard alphabet +", "Zm9v+/8=", 4},
+    {"standard alphabet / third", "Zm/v", 2},
+    {"= midway", "Zm9vZ=9v", 5},
+    {"= in third place only", "Zm9vZg=v", 6},
+    {"lost last character", "Zm9vYmE", 4},
+    {"lone character", "Z", 0},
+    {"line break counted in the position", "Zm9v\r\nYm F", 8},
+    {"bad character after a line break in its group", "Zm9vY\nm!v", 7},
+    {"NUL", "Zm9v\0Ym9v"sv, 4},
+};
+
+TEST(FindBase64URLFault, NamesTheFirstCharacterNotUsed) {
+  for (const auto& c : kFaults) {
+    EXPECT_EQ(FindBase64URLFault(c.text), c.fault) << c.what;
+  }
+}
+
+// Cutting the text at the fault loses nothing more: the decoder had
+// already stopped there.
+TEST(FindBase64URLFault, AgreesWithTheDecoder) {
+  for (const auto& c : kLenient) {
+    const auto fault = FindBase64URLFault(c.text);
+    if (!fault) continue;
+    EXPECT_LT(*fault, c.text.size()) << c.what;
+    EXPECT_EQ(Decode(c.text.substr(0, *fault)), c.bytes) << c.what;
   }
 }
 

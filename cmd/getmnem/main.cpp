@@ -3,55 +3,57 @@
 // The key is the 32-character lowercase MD5 hex digest of the pass phrase,
 // one byte per character (AES-256); the text format is described in
 // utils/algorithm_utils.h. The mnemonic goes to standard output followed by
-// one line feed, byte for byte; failures go to standard error as one dated
-// line each.
+// one line feed, byte for byte; failures and warnings go to standard error
+// as one dated line each.
+//
+// Four forms, told apart by their arguments:
+//   getmnem PASS_PHRASE ENCRYPTED_MNEMONIC  both as arguments (scripts of old)
+//   getmnem ENCRYPTED_MNEMONIC              pass phrase asked on the terminal
+//   getmnem -                               text on standard input, pass phrase asked
+//   getmnem --stdin                         pass phrase, then text, on standard input
 //
 // Exit status: 0 success, 1 decryption or write failure, 2 misuse.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "cmd/getmnem/input.h"
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/prompt.h"
-#include "utils/algorithm_utils.h"
+#include "cmd/getmnem/recover.h"
 #include "utils/email_utils.h"
 #include "utils/wipe.h"
 
 namespace {
 
-constexpr int kExitOK = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using getmnem::kExitFailure;
+using getmnem::kExitOK;
+using getmnem::kExitUsage;
 
 constexpr std::string_view kUsage =
     "usage: getmnem PASS_PHRASE ENCRYPTED_MNEMONIC\n"
     "       getmnem ENCRYPTED_MNEMONIC\n"
+    "       getmnem -\n"
+    "       getmnem --stdin\n"
     "       getmnem -h | --help | --version\n";
 
 constexpr std::string_view kHelp =
     "\n"
     "Decrypts an encrypted mnemonic text and writes the mnemonic to standard\n"
-    "output. With one argument the pass phrase is read from the terminal with\n"
-    "echo off, which keeps it out of the process list and shell history.\n"
+    "output. The pass phrase comes from the first argument; with the text as\n"
+    "the only argument, or with -, whose text comes from standard input, it is\n"
+    "asked for on the terminal with echo off; with --stdin it is the first\n"
+    "line of standard input and the text is the rest. Arguments are seen by\n"
+    "every user in the process list: the other forms keep secrets out of it.\n"
     "\n"
     "Exit status: 0 success, 1 decryption or write failure, 2 misuse.\n";
 
 constexpr std::string_view kVersion = "getmnem " GETMNEM_VERSION "\n";
-
-// Writes the mnemonic and its line feed, then closes standard output so
-// that a deferred write error surfaces too. Returns 0 or an errno.
-int WriteMnemonic(std::string_view mnemonic) noexcept {
-  int err = getmnem::WriteAll(STDOUT_FILENO, mnemonic);
-  if (err == 0) err = getmnem::WriteAll(STDOUT_FILENO, "\n");
-  if (err == 0 && close(STDOUT_FILENO) != 0 && errno != EINTR) err = errno;
-  return err;
-}
 
 // Writes a text the user asked for (help, version) to standard output.
 int WriteInfo(std::string_view text) noexcept {
@@ -67,51 +69,86 @@ int Usage() {
   return kExitUsage;
 }
 
-// Decrypts `cipher_text` under `key` (wiped once used) and writes the
-// mnemonic. Returns the exit status.
-int Recover(std::string& key, std::string_view cipher_text) {
-  auto result = utils::DecryptString(std::as_bytes(std::span(key)), cipher_text);
-  utils::Wipe(key);
-
-  int status = kExitOK;
-  std::string failed;
-  std::string& mnemonic = result ? *result : failed;
-  const utils::WipeOnExit wipe_mnemonic(mnemonic);
-  if (!result) {
-    getmnem::LogLine("Error decrypting mnemonic " + result.error());
-    status = kExitFailure;
-  }
-
-  if (const int err = WriteMnemonic(mnemonic); err != 0) {
-    getmnem::LogLine(std::string("Error writing mnemonic ") + std::strerror(err));
-    status = kExitFailure;
-  }
-  return status;
+// A form that asks on the terminal, run without one: nothing may wait on a
+// pipe for a pass phrase.
+int NoTerminal() {
+  getmnem::LogLine("no terminal to ask the pass phrase on: give it as the first argument, or use --stdin");
+  return Usage();
 }
 
-// The one-argument form: the pass phrase comes from the terminal.
-int RecoverAskingPassPhrase(std::string_view cipher_text) {
-  const getmnem::Terminal terminal;
-  if (!terminal.ok()) return Usage();  // never wait on a pipe for a pass phrase
-  auto pass_phrase = getmnem::ReadTerminalLine(terminal.fd(), "Pass phrase: ", getmnem::Echo::kOff);
-  if (!pass_phrase) {
-    switch (pass_phrase.error()) {
-      case getmnem::PromptError::kEndOfFile:
-        getmnem::LogLine("No pass phrase read: end of file at the prompt");
-        return kExitUsage;
-      case getmnem::PromptError::kTooLong:
-        getmnem::LogLine("No pass phrase read: a terminal keeps at most 4095 characters of a line, "
-                         "so one that long may have been cut");
-        return kExitUsage;
-      case getmnem::PromptError::kReadFailed:
-      case getmnem::PromptError::kInterrupted:
-        getmnem::LogLine("No pass phrase read: the terminal could not be read");
-        return kExitUsage;
-    }
+int StdinFailed(const getmnem::InputError& error, std::string_view what) {
+  switch (error.kind) {
+    case getmnem::InputError::kEmpty:
+      getmnem::LogLine("No " + std::string(what) + " read: standard input is empty");
+      break;
+    case getmnem::InputError::kTooLarge:
+      getmnem::LogLine("Nothing decrypted: standard input holds more than " + std::to_string(getmnem::kInputLimit) +
+                       " bytes (1 MiB)");
+      break;
+    case getmnem::InputError::kReadFailed:
+      getmnem::LogLine(std::string("Nothing decrypted: standard input could not be read ") +
+                       std::strerror(error.error));
+      break;
   }
-  std::string key = utils::HashMD5(*pass_phrase);
-  utils::Wipe(*pass_phrase);
-  return Recover(key, cipher_text);
+  return kExitUsage;
+}
+
+// getmnem PASS_PHRASE ENCRYPTED_MNEMONIC [ignored...]
+int FromArguments(std::span<char*> args) {
+  std::string key = utils::HashMD5(args[1]);
+  // The key is made: the pass phrase need not stay in the process list.
+  explicit_bzero(args[1], std::strlen(args[1]));
+  if (const std::size_t extra = args.size() - 3; extra > 0) {
+    getmnem::LogLine("Warning: " + std::to_string(extra) + (extra == 1 ? " argument" : " arguments") +
+                     " past the second ignored; a text the shell split at a space loses part of the mnemonic");
+  }
+  getmnem::WarnIfMalformed(args[2]);
+  return getmnem::RecoverWithKey(key, args[2]);
+}
+
+// getmnem ENCRYPTED_MNEMONIC
+int AskingPassPhrase(std::string_view text) {
+  const getmnem::Terminal terminal;
+  if (!terminal.ok()) return NoTerminal();
+  getmnem::WarnIfMalformed(text);
+  return getmnem::RecoverAskingPassPhrase(terminal, text);
+}
+
+// getmnem -: the text from standard input, typed at a prompt of its own
+// when that is a terminal.
+int TextFromStdin() {
+  const getmnem::Terminal terminal;
+  if (!terminal.ok()) return NoTerminal();
+  std::string text;
+  const utils::WipeOnExit wipe_text(text);
+  if (isatty(STDIN_FILENO) == 1) {
+    const int fd = terminal.Is(STDIN_FILENO) ? terminal.fd() : STDIN_FILENO;
+    auto line = getmnem::ReadTerminalLine(fd, "Encrypted mnemonic: ", getmnem::Echo::kOn);
+    if (!line) return getmnem::PromptFailed(line.error(), "encrypted text");
+    text.swap(*line);
+  } else {
+    auto input = getmnem::ReadAll(STDIN_FILENO);
+    if (!input) return StdinFailed(input.error(), "encrypted text");
+    text.swap(*input);
+  }
+  getmnem::WarnIfMalformed(text);
+  return getmnem::RecoverAskingPassPhrase(terminal, text);
+}
+
+// getmnem --stdin: the pass phrase on the first line, the text after it.
+int AllFromStdin() {
+  if (isatty(STDIN_FILENO) == 1) {
+    // Typed there, the pass phrase would show on the screen.
+    getmnem::LogLine("--stdin reads from a pipe or a file, not a terminal: there, use getmnem - or getmnem TEXT");
+    return kExitUsage;
+  }
+  auto input = getmnem::ReadAll(STDIN_FILENO);
+  if (!input) return StdinFailed(input.error(), "pass phrase");
+  const utils::WipeOnExit wipe_input(*input);
+  const auto [pass_phrase, text] = getmnem::SplitFirstLine(*input);
+  std::string key = utils::HashMD5(pass_phrase);
+  getmnem::WarnIfMalformed(text);
+  return getmnem::RecoverWithKey(key, text);
 }
 
 // No core file and no ptrace by other processes of the same user: a dump
@@ -127,17 +164,15 @@ void KeepSecretsOffDisk() noexcept {
 int main(int argc, char** argv) {
   KeepSecretsOffDisk();
   const std::span args(argv, static_cast<std::size_t>(argc));
-  if (args.size() == 2) {
-    const std::string_view only = args[1];
-    if (only == "-h" || only == "--help") return WriteInfo(std::string(kUsage) + std::string(kHelp));
-    if (only == "--version") return WriteInfo(kVersion);
-    return RecoverAskingPassPhrase(only);
-  }
-  if (args.size() < 3) return Usage();
-  // Arguments past the second are ignored; the first is the pass phrase
-  // whatever it looks like, a leading '-' included.
-  std::string key = utils::HashMD5(args[1]);
-  // The key is made: the pass phrase need not stay in the process list.
-  explicit_bzero(args[1], std::strlen(args[1]));
-  return Recover(key, args[2]);
+  if (args.size() < 2) return Usage();
+  // Two or more arguments are always a pass phrase and a text, whatever
+  // they look like; the words below count only alone.
+  if (args.size() > 2) return FromArguments(args);
+
+  const std::string_view only = args[1];
+  if (only == "-h" || only == "--help") return WriteInfo(std::string(kUsage) + std::string(kHelp));
+  if (only == "--version") return WriteInfo(kVersion);
+  if (only == "-") return TextFromStdin();
+  if (only == "--stdin") return AllFromStdin();
+  return AskingPassPhrase(only);
 }

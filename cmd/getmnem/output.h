@@ -17,4 +17,8 @@ int WriteAll(int fd, std::string_view data) noexcept;
 // left to report it.
 void LogLine(std::string_view message) noexcept;
 
+// Writes the mnemonic and its line feed to standard output, then closes it
+// so that a deferred write error surfaces too. Returns 0 or an errno.
+int WriteMnemonic(std::string_view mnemonic) noexcept;
+
 }  // namespace getmnem

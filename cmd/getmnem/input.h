@@ -1,0 +1,38 @@
+// Reading the secrets that come on standard input.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace getmnem {
+
+// The most standard input may hold: far more than any encrypted mnemonic.
+inline constexpr std::size_t kInputLimit = std::size_t{1} << 20;
+
+struct InputError {
+  enum Kind {
+    kEmpty,       // end of file before a single byte
+    kTooLarge,    // more than kInputLimit bytes
+    kReadFailed,  // read(2) failed with `error`
+  } kind;
+  int error = 0;
+};
+
+// Reads `fd` to its end. Each buffer outgrown on the way is wiped before it
+// is freed, and so is the result on an error; the result is the caller's
+// to wipe.
+std::expected<std::string, InputError> ReadAll(int fd);
+
+struct PassAndText {
+  std::string_view pass_phrase;
+  std::string_view text;
+};
+
+// Splits `input` after its first line: the pass phrase is that line without
+// its line feed (or a CR LF, as a terminal would end it), the text is the
+// rest. Input with no line feed is all pass phrase and no text.
+PassAndText SplitFirstLine(std::string_view input) noexcept;
+
+}  // namespace getmnem
