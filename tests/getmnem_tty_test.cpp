@@ -145,7 +145,7 @@ class TerminalRun : public ::testing::Test {
   }
 
   // Sets the terminal's mode before the run, from the test's side.
-  void SetMode(const std::function<void(termios&)>& change) {
+  void SetMode(const std::function<void(termios&)>& change) const {
     termios t{};
     ASSERT_EQ(tcgetattr(master_, &t), 0);
     change(t);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "utils/wipe.h"
@@ -90,6 +91,8 @@ class PromptSignals {
     const int ending = g_ending;
     if (ending != 0) raise(ending);
     sigprocmask(SIG_SETMASK, &before_, nullptr);
+    // raise returns here when the signal did not end the process.
+    // cppcheck-suppress knownConditionTrueFalse
     return ending != 0;
   }
 
@@ -107,6 +110,7 @@ class PromptSignals {
     if (signo == 0) return;
     sigaction(signo, &saved_.at(signo), nullptr);
     raise(signo);  // pending, since it is blocked
+    // cppcheck-suppress unreachableCode ; raise returns: the signal is blocked
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, signo);
@@ -166,7 +170,7 @@ bool Apply(int fd, const termios& mode, PromptSignals& signals) noexcept {
   }
 }
 
-enum class Got { kLine, kSignal, kEndOfFile, kTooLong, kFailed };
+enum class Got : std::uint8_t { kLine, kSignal, kEndOfFile, kTooLong, kFailed };
 
 // Reads up to the end of a line into `line` (kTerminalLineLimit + 1 bytes),
 // setting `length` to the characters before it.
