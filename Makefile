@@ -10,11 +10,14 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
               -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
 # Debian packages each kind of work needs; installed when missing.
-BUILD_PACKAGES = cmake make g++ pkg-config nettle-dev libgtest-dev
-# What the tests run beside the binary: the man page check, the memory dump.
-TEST_PACKAGES = groff-base gdb python3
+CORE_PACKAGES = cmake make g++ pkg-config nettle-dev
+# The test framework, and what the tests run beside the binary: the man
+# page check, the memory dump.
+TEST_PACKAGES = libgtest-dev groff-base gdb python3
+BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
+PACKAGE_PACKAGES = lintian git
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
-LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev
+LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev python3
 BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography
 
 FUZZ_SECONDS ?= 60
@@ -24,25 +27,47 @@ SANITIZE_DIR = build-sanitize
 LINT_DIR = build-lint
 BENCH_DIR = build-bench
 
-.PHONY: all deps build test demo install clean sanitize fuzz lint bench
+PACKAGE_DIR = build-package
+DIST_DIR = dist
+
+.PHONY: all deps build test demo install clean sanitize fuzz lint bench package check-reproducible
 
 all: build
 
 deps:
-	@scripts/ensure-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	@scripts/ensure-packages $(BUILD_PACKAGES)
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
-demo: build
+# Only the command: no test framework, no test build.
+demo:
+	@scripts/ensure-packages $(CORE_PACKAGES)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target getmnem
 	@$(BUILD_DIR)/getmnem "$$(cat examples/pass-phrase.txt)" "$$(cat examples/mnemonic.enc)"
 
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+# Stripped, as packagers expect; the build tree's binary keeps its symbols.
+install:
+	@scripts/ensure-packages $(CORE_PACKAGES)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target getmnem
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+
+# The release artifacts in $(DIST_DIR)/, then lintian on the package.
+package:
+	@scripts/ensure-packages $(CORE_PACKAGES) $(PACKAGE_PACKAGES)
+	scripts/package $(PACKAGE_DIR) $(DIST_DIR)
+	lintian --fail-on error --info $(DIST_DIR)/getmnem_*_amd64.deb
+
+# Two clones of this commit, packaged in two folders, must give the same bytes.
+check-reproducible:
+	@scripts/ensure-packages $(CORE_PACKAGES) $(PACKAGE_PACKAGES)
+	scripts/check-reproducible
 
 # Every test again, built with AddressSanitizer and UBSan; any report fails.
 sanitize: deps
@@ -72,12 +97,7 @@ fuzz:
 lint:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(LINT_PACKAGES)
 	cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DGETMNEM_STATIC=OFF -DGETMNEM_BENCH=ON >/dev/null
-	clang-tidy-19 -p $(LINT_DIR) --quiet --warnings-as-errors='*' \
-	  $$(git ls-files '*.cpp')
-	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-	  --inline-suppr --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
-	  --library=googletest --std=c++20 --language=c++ -I . \
-	  $$(git ls-files '*.cpp')
+	scripts/lint $(LINT_DIR)
 
 # In-process benchmarks, then whole runs against a floor and the alternatives.
 bench: deps
@@ -88,4 +108,4 @@ bench: deps
 	bench/process_bench.sh $(BENCH_DIR)/getmnem
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)
