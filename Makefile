@@ -62,7 +62,7 @@ install:
 package:
 	@scripts/ensure-packages $(CORE_PACKAGES) $(PACKAGE_PACKAGES)
 	scripts/package $(PACKAGE_DIR) $(DIST_DIR)
-	lintian --fail-on error --info $(DIST_DIR)/getmnem_*_amd64.deb
+	lintian --fail-on error,warning $(DIST_DIR)/getmnem_*_amd64.deb
 
 # Two clones of this commit, packaged in two folders, must give the same bytes.
 check-reproducible:
