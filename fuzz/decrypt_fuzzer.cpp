@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "utils/algorithm_utils.h"
+#include "utils/base64_utils.h"
 
 namespace {
 
@@ -33,25 +35,34 @@ constexpr std::string_view kAlphabet =
 
 struct Reading {
   std::string bytes;
-  bool padded = false;  // decoding ended at a correctly padded group
+  bool padded = false;               // decoding ended at a correctly padded group
+  std::optional<std::size_t> fault;  // index in the text of the first character not used
 };
 
 // The text format read the slow, obvious way: drop line breaks, then take
 // groups of four until one is not a full or correctly padded group.
 Reading ReadFormat(std::string_view text) {
   std::string chars;
-  for (const char c : text) {
-    if (c != '\n' && c != '\r') chars += c;
+  std::vector<std::size_t> where;  // index in the text of each character kept
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') {
+      chars += text[i];
+      where.push_back(i);
+    }
   }
   Reading r;
   auto value = [](char c) { return kAlphabet.find(c); };
-  for (std::size_t i = 0; i + 4 <= chars.size(); i += 4) {
+  std::size_t i = 0;
+  for (; i + 4 <= chars.size(); i += 4) {
     const std::string_view g = std::string_view(chars).substr(i, 4);
     const bool a = value(g[0]) != std::string_view::npos;
     const bool b = value(g[1]) != std::string_view::npos;
     const bool c = value(g[2]) != std::string_view::npos;
     const bool d = value(g[3]) != std::string_view::npos;
-    if (!a || !b) break;
+    if (!a || !b) {
+      r.fault = where[i + (a ? 1 : 0)];
+      return r;
+    }
     const std::size_t v0 = value(g[0]);
     const std::size_t v1 = value(g[1]);
     const std::size_t v2 = c ? value(g[2]) : 0;
@@ -71,9 +82,17 @@ Reading ReadFormat(std::string_view text) {
       r.padded = true;
       break;
     } else {
-      break;
+      // The first character of the group outside the alphabet ('=' too).
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (value(g[k]) == std::string_view::npos) {
+          r.fault = where[i + k];
+          break;
+        }
+      }
+      return r;
     }
   }
+  if (!r.padded && i < chars.size()) r.fault = where[i];  // the text ends inside a group
   return r;
 }
 
@@ -158,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Result result = utils::DecryptString(key, text);
   const Reading reading = ReadFormat(text);
+  FUZZ_CHECK(utils::FindBase64URLFault(text) == reading.fault);
 
   if (!good_key) {
     FUZZ_CHECK(!result && result.error().find(std::to_string(key_size)) != std::string::npos);
