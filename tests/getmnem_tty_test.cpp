@@ -530,3 +530,36 @@ TEST_F(TerminalRun, DashTakesTheTextFromStdin) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard input that cannot be used ends the run before any prompt.
+TEST_F(TerminalRun, StdinFormsRefuseWhatTheyCannotUse) {
+  struct Case {
+    std::string_view what;
+    std::string flag;
+    bool stdin_on_terminal;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"- with empty input", "-", false, "No encrypted text read: standard input is empty"},
+      {"--stdin on the terminal, where the pass phrase would show", "--stdin", true,
+       "--stdin reads from a pipe or a file, not a terminal: there, use getmnem - or getmnem TEXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job({c.flag});
+    job.stdin_on_terminal = c.stdin_on_terminal;
+    Start(job);
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(err_text_.find(c.message), std::string::npos) << err_text_;
+    EXPECT_EQ(out_text_, "");
+    EXPECT_EQ(seen_, "") << "wrote to the terminal";
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
+}  // namespace
