@@ -263,6 +263,15 @@ class TerminalRun : public ::testing::Test {
     EXPECT_TRUE(ModeAsBefore()) << "the terminal was left in another mode";
   }
 
+  // Waits for the pass phrase prompt, types the right one with echo off,
+  // and checks the end of the run.
+  void AnswerThePrompt() {
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+    EXPECT_FALSE(EchoOn());
+    Type(kPassPhrase + "\n");
+    ExpectRecovered(Wait());
+  }
+
   int master_ = -1;
   int spare_ = -1;  // the slave until the shell takes it
   pid_t shell_ = -1;
@@ -280,10 +289,7 @@ class TerminalRun : public ::testing::Test {
 
 TEST_F(TerminalRun, ReadsThePassPhraseWithEchoOff) {
   Start(Job({kText}));
-  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
-  EXPECT_FALSE(EchoOn());
-  Type(kPassPhrase + "\n");
-  ExpectRecovered(Wait());
+  AnswerThePrompt();
 }
 
 TEST_F(TerminalRun, InterruptAtThePromptRestoresTheTerminalAndKills) {
@@ -413,10 +419,7 @@ TEST_F(TerminalRun, SuspendAtThePromptStopsThenAsksAgain) {
   EXPECT_EQ(WSTOPSIG(stopped), SIGTSTP);
   EXPECT_TRUE(ModeAsBefore()) << "stopped with the prompt's mode in force";
   Order('F');  // fg
-  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
-  EXPECT_FALSE(EchoOn());
-  Type(kPassPhrase + "\n");
-  ExpectRecovered(Wait());
+  AnswerThePrompt();
 }
 
 // getmnem TEXT &, then fg: it stops like any program that touches the
@@ -429,10 +432,7 @@ TEST_F(TerminalRun, StartedInTheBackgroundStopsUntilBroughtToTheForeground) {
   ASSERT_TRUE(WIFSTOPPED(stopped)) << "ended instead of stopping: " << stopped << " " << err_text_;
   EXPECT_TRUE(ModeAsBefore()) << "changed the terminal from the background";
   Order('F');
-  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
-  EXPECT_FALSE(EchoOn());
-  Type(kPassPhrase + "\n");
-  ExpectRecovered(Wait());
+  AnswerThePrompt();
 }
 
 // The foreground is taken away while the prompt waits, and a line arrives
@@ -446,10 +446,7 @@ TEST_F(TerminalRun, ForegroundTakenAwayMidReadStopsThenAsksAgain) {
   const int stopped = Wait();
   ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped << " " << err_text_;
   Order('F');
-  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
-  EXPECT_FALSE(EchoOn());
-  Type(kPassPhrase + "\n");
-  ExpectRecovered(Wait());
+  AnswerThePrompt();
 }
 
 }  // namespace
@@ -487,9 +484,7 @@ TEST_F(TerminalRun, AMistypedPassPhraseGetsAnotherTry) {
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   Type("correct horse battery stapel\n");
   ASSERT_TRUE(WaitForTerminal(kRetry)) << seen_ + screen_;
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(kPassPhrase + "\n");
-  ExpectRecovered(Wait());
+  AnswerThePrompt();
 }
 
 TEST_F(TerminalRun, ThreeWrongPassPhrasesFailWithStatus1) {
@@ -522,10 +517,7 @@ TEST_F(TerminalRun, DashTakesTheTextFromStdin) {
       Type(kText + "\r");
       ASSERT_TRUE(WaitForTerminal(kText)) << "the text was not echoed";
     }
-    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
-    EXPECT_FALSE(EchoOn());
-    Type(kPassPhrase + "\n");
-    ExpectRecovered(Wait());
+    AnswerThePrompt();
   }
 }
 
