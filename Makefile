@@ -30,7 +30,7 @@ BENCH_DIR = build-bench
 PACKAGE_DIR = build-package
 DIST_DIR = dist
 
-.PHONY: all deps build test demo install clean sanitize fuzz lint bench package check-reproducible
+.PHONY: all deps build command test demo install clean sanitize fuzz lint bench package check-reproducible
 
 all: build
 
@@ -45,17 +45,16 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 # Only the command: no test framework, no test build.
-demo:
+command:
 	@scripts/ensure-packages $(CORE_PACKAGES)
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target getmnem
+
+demo: command
 	@$(BUILD_DIR)/getmnem "$$(cat examples/pass-phrase.txt)" "$$(cat examples/mnemonic.enc)"
 
 # Stripped, as packagers expect; the build tree's binary keeps its symbols.
-install:
-	@scripts/ensure-packages $(CORE_PACKAGES)
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target getmnem
+install: command
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
 # The release artifacts in $(DIST_DIR)/, then lintian on the package.

@@ -1,8 +1,8 @@
 #include "utils/base64_utils.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 
 namespace utils {
 namespace {

@@ -76,23 +76,6 @@ int NoTerminal() {
   return Usage();
 }
 
-int StdinFailed(const getmnem::InputError& error, std::string_view what) {
-  switch (error.kind) {
-    case getmnem::InputError::kEmpty:
-      getmnem::LogLine("No " + std::string(what) + " read: standard input is empty");
-      break;
-    case getmnem::InputError::kTooLarge:
-      getmnem::LogLine("Nothing decrypted: standard input holds more than " + std::to_string(getmnem::kInputLimit) +
-                       " bytes (1 MiB)");
-      break;
-    case getmnem::InputError::kReadFailed:
-      getmnem::LogLine(std::string("Nothing decrypted: standard input could not be read ") +
-                       std::strerror(error.error));
-      break;
-  }
-  return kExitUsage;
-}
-
 // getmnem PASS_PHRASE ENCRYPTED_MNEMONIC [ignored...]
 int FromArguments(std::span<char*> args) {
   std::string key = utils::HashMD5(args[1]);
@@ -128,7 +111,7 @@ int TextFromStdin() {
     text.swap(*line);
   } else {
     auto input = getmnem::ReadAll(STDIN_FILENO);
-    if (!input) return StdinFailed(input.error(), "encrypted text");
+    if (!input) return getmnem::InputFailed(input.error(), "encrypted text");
     text.swap(*input);
   }
   getmnem::WarnIfMalformed(text);
@@ -143,7 +126,7 @@ int AllFromStdin() {
     return kExitUsage;
   }
   auto input = getmnem::ReadAll(STDIN_FILENO);
-  if (!input) return StdinFailed(input.error(), "pass phrase");
+  if (!input) return getmnem::InputFailed(input.error(), "pass phrase");
   const utils::WipeOnExit wipe_input(*input);
   const auto [pass_phrase, text] = getmnem::SplitFirstLine(*input);
   std::string key = utils::HashMD5(pass_phrase);

@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
+#include <optional>
 #include <cstring>
 
 #include "utils/wipe.h"
@@ -170,49 +170,35 @@ bool Apply(int fd, const termios& mode, PromptSignals& signals) noexcept {
   }
 }
 
-enum class Got : std::uint8_t { kLine, kSignal, kEndOfFile, kTooLong, kFailed };
-
 // Reads up to the end of a line into `line` (kTerminalLineLimit + 1 bytes),
-// setting `length` to the characters before it.
-Got ReadLine(int fd, std::string& line, std::size_t& length, PromptSignals& signals) noexcept {
+// setting `length` to the characters before it. Returns what stopped it
+// short, if anything; a caught signal is kInterrupted.
+std::optional<PromptError> ReadLine(int fd, std::string& line, std::size_t& length,
+                                   PromptSignals& signals) noexcept {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
     const int ready = ppoll(&p, 1, nullptr, signals.WaitMask());
-    if (PromptSignals::Caught()) return Got::kSignal;
+    if (PromptSignals::Caught()) return PromptError::kInterrupted;
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return Got::kFailed;
+      return PromptError::kReadFailed;
     }
     const ssize_t n = signals.WithStopsOpen([&] { return read(fd, line.data() + length, line.size() - length); });
-    if (PromptSignals::Caught()) return Got::kSignal;
+    if (PromptSignals::Caught()) return PromptError::kInterrupted;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return Got::kFailed;
+      return PromptError::kReadFailed;
     }
-    if (n == 0) return Got::kEndOfFile;
+    if (n == 0) return PromptError::kEndOfFile;
     const std::size_t end = length + static_cast<std::size_t>(n);
     for (; length < end; ++length) {
       if (line[length] == '\n' || line[length] == '\r') {
-        return length >= kTerminalLineLimit ? Got::kTooLong : Got::kLine;
+        if (length >= kTerminalLineLimit) return PromptError::kTooLong;
+        return std::nullopt;
       }
     }
-    if (length >= kTerminalLineLimit) return Got::kTooLong;
+    if (length >= kTerminalLineLimit) return PromptError::kTooLong;
   }
-}
-
-PromptError ErrorOf(Got got) noexcept {
-  switch (got) {
-    case Got::kEndOfFile:
-      return PromptError::kEndOfFile;
-    case Got::kTooLong:
-      return PromptError::kTooLong;
-    case Got::kSignal:
-      return PromptError::kInterrupted;
-    case Got::kLine:
-    case Got::kFailed:
-      break;
-  }
-  return PromptError::kReadFailed;
 }
 
 }  // namespace
@@ -239,26 +225,27 @@ std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_vie
 
   std::string line(kTerminalLineLimit + 1, '\0');  // never reallocated: no copy left behind
   std::size_t length = 0;
-  Got got = Got::kFailed;
+  std::optional<PromptError> error = PromptError::kReadFailed;
   for (;;) {
     explicit_bzero(line.data(), line.size());
     length = 0;
     if (!Apply(fd, mode, signals)) break;
     (void)signals.WithStopsOpen([&] { return write(fd, prompt.data(), prompt.size()); });
-    got = PromptSignals::Caught() ? Got::kSignal : ReadLine(fd, line, length, signals);
+    error = PromptSignals::Caught() ? PromptError::kInterrupted : ReadLine(fd, line, length, signals);
     if (echo == Echo::kOff) {
       (void)signals.WithStopsOpen([&] { return write(fd, "\n", 1); });  // the line end echo did not show
     }
     const bool restored = Apply(fd, saved, signals);
     signals.Stop();  // a stop asked for on the way, now that the mode is back
     // Continued after a stop that cut the line short: ask again.
-    if (got != Got::kSignal || PromptSignals::EndingCaught() || !restored) break;
+    const bool stopped = error == PromptError::kInterrupted && !PromptSignals::EndingCaught();
+    if (!stopped || !restored) break;
   }
 
   const bool ended = signals.Finish();
-  if (got != Got::kLine || ended) {
+  if (error || ended) {
     utils::Wipe(line);
-    return std::unexpected(ended ? PromptError::kInterrupted : ErrorOf(got));
+    return std::unexpected(ended ? PromptError::kInterrupted : *error);
   }
   line.resize(length);
   return line;

@@ -23,20 +23,18 @@ constexpr std::string_view kPrompt = "Pass phrase: ";
 constexpr std::string_view kRetryPrompt =
     "That pass phrase does not give a readable mnemonic; try again.\nPass phrase: ";
 
-// Writes the result of a run that failed: the line feed alone.
-int Failed() noexcept {
-  if (const int err = WriteMnemonic(""); err != 0) {
-    LogLine(std::string("Error writing mnemonic ") + std::strerror(err));
-  }
-  return kExitFailure;
-}
-
 int Write(std::string_view mnemonic) {
   if (const int err = WriteMnemonic(mnemonic); err != 0) {
     LogLine(std::string("Error writing mnemonic ") + std::strerror(err));
     return kExitFailure;
   }
   return kExitOK;
+}
+
+// Writes the result of a run that failed: the line feed alone.
+int Failed() {
+  (void)Write("");
+  return kExitFailure;
 }
 
 std::expected<std::string, std::string> Decrypt(std::string& key, std::string_view text) {
@@ -96,6 +94,21 @@ int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
           " gave a readable mnemonic (a wrong pass phrase, or a damaged text); "
           "--stdin writes the bytes whatever they are");
   return Failed();
+}
+
+int InputFailed(const InputError& error, std::string_view what) {
+  switch (error.kind) {
+    case InputError::kEmpty:
+      LogLine("No " + std::string(what) + " read: standard input is empty");
+      break;
+    case InputError::kTooLarge:
+      LogLine("Nothing decrypted: standard input holds more than " + std::to_string(kInputLimit) + " bytes (1 MiB)");
+      break;
+    case InputError::kReadFailed:
+      LogLine(std::string("Nothing decrypted: standard input could not be read ") + std::strerror(error.error));
+      break;
+  }
+  return kExitUsage;
 }
 
 int PromptFailed(PromptError error, std::string_view what) {

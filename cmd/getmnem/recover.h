@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/getmnem/input.h"
 #include "cmd/getmnem/prompt.h"
 
 namespace getmnem {
@@ -26,6 +27,10 @@ int RecoverWithKey(std::string& key, std::string_view text);
 // that is not text means a mistyped pass phrase, so it asks again, three
 // times in all. Returns the exit status.
 int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text);
+
+// Logs why standard input gave no `what` ("pass phrase", "encrypted
+// text"), and returns the exit status.
+int InputFailed(const InputError& error, std::string_view what);
 
 // Logs why no line came from a prompt for `what` ("pass phrase",
 // "encrypted text"), and returns the exit status.
