@@ -177,7 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Result result = utils::DecryptString(key, text);
   const Reading reading = ReadFormat(text);
-  FUZZ_CHECK(utils::FindBase64URLFault(text) == reading.fault);
+  const utils::Base64URLScan scan = utils::ScanBase64URL(text);
+  FUZZ_CHECK(scan.fault == reading.fault);
+  FUZZ_CHECK(scan.decoded == reading.bytes.size());
 
   if (!good_key) {
     FUZZ_CHECK(!result && result.error().find(std::to_string(key_size)) != std::string::npos);

@@ -1,11 +1,14 @@
 // End-to-end tests of the built getmnem binary.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tests/fixtures/cases.h"
@@ -70,12 +74,23 @@ std::optional<LogLine> ParseLogLine(const std::string& text) {
   return line;
 }
 
+constexpr std::string_view kNotTextWarning =
+    "Warning: the mnemonic is not text, as a wrong pass phrase gives; check the pass phrase";
+
+// Into a pipe the bytes come out unchanged, whatever they are; a mnemonic
+// that is not text gets a warning, and the status stays 0 in this form.
 TEST(Getmnem, PrintsTheMnemonicByteForByte) {
   for (const auto& f : kFixtures) {
     const Result r = Getmnem({std::string(f.pass_phrase), std::string(f.text)});
     EXPECT_EQ(r.exit_status, 0) << f.name << ": " << r.err;
     EXPECT_EQ(r.out, std::string(f.mnemonic) + "\n") << f.name;
-    EXPECT_EQ(r.err, "") << f.name;
+    if (f.name == "binary") {
+      const auto line = ParseLogLine(r.err);
+      ASSERT_TRUE(line) << r.err;
+      EXPECT_EQ(line->message, kNotTextWarning);
+    } else {
+      EXPECT_EQ(r.err, "") << f.name;
+    }
   }
 }
 
@@ -204,11 +219,14 @@ TEST(Getmnem, WarnsWhereAMalformedTextCutsTheMnemonic) {
     std::size_t kept;     // bytes of the mnemonic written
   };
   const std::string cut = ": the mnemonic is cut short there";
+  const std::string standard =
+      "; the text seems to use the standard base64 alphabet, where stored texts use '-' and '_'";
   const Case cases[] = {
       {"space between groups", with(60, " ", 0), "at character 61 (' ')" + cut, 29},
       {"tab inside a group", with(61, "\t", 0), "at character 62 (byte 0x09)" + cut, 29},
-      {"standard alphabet +", with(40, "+", 1), "at character 41 ('+')" + cut, 14},
-      {"standard alphabet /", with(41, "/", 1), "at character 42 ('/')" + cut, 14},
+      {"DEL inside a group", with(61, "\x7f", 0), "at character 62 (byte 0x7F)" + cut, 29},
+      {"standard alphabet +", with(40, "+", 1), "at character 41 ('+')" + cut + standard, 14},
+      {"standard alphabet /", with(41, "/", 1), "at character 42 ('/')" + cut + standard, 14},
       {"= midway", with(50, "=", 1), "at character 51 ('=')" + cut, 20},
       {"line breaks counted", with(60, "\r\n ", 0), "at character 63 (' ')" + cut, 29},
       {"lost last character", text.substr(0, text.size() - 1), "at character 125 ('i')" + cut, 77},
@@ -245,7 +263,7 @@ TEST(Getmnem, WrongPassPhraseGivesOtherBytesOfTheSameLength) {
   const Result r = Getmnem({"Correct horse battery staple", std::string(kTypical.text)});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, std::string(kTypicalUnderWrongCase) + "\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Messages(r.err), std::vector<std::string>{std::string(kNotTextWarning)}) << r.err;
 }
 
 TEST(Getmnem, ReportsAFailedDecryptionWithStatus1) {
@@ -299,8 +317,6 @@ TEST(Getmnem, ReadsPassPhraseAndTextFromStdin) {
       {"wrapped, no final line feed", pass + "\n" + testing_support::Wrap(text, 76, "\r\n").substr(0, text.size() + 2), mnemonic},
       {"empty pass phrase", "\n" + std::string(testing_support::kEmptyPassPhrase.text),
        std::string(testing_support::kEmptyPassPhrase.mnemonic) + "\n"},
-      {"binary mnemonic, bytes unchanged", std::string(kFixtures[1].pass_phrase) + "\n" + std::string(kFixtures[1].text),
-       std::string(kFixtures[1].mnemonic) + "\n"},
       // Anything after a padded group is ignored: exactly 1 MiB is allowed.
       {"exactly 1 MiB", [&] {
          std::string in = pass + "\n" + text + "\n";
@@ -329,7 +345,11 @@ TEST(Getmnem, RefusesUnusableStdin) {
   const Case cases[] = {
       {"--stdin empty", "--stdin", "", 2, "No pass phrase read: standard input is empty"},
       {"--stdin over 1 MiB", "--stdin", over, 2, "Nothing decrypted: standard input holds more than 1048576 bytes (1 MiB)"},
-      {"--stdin without a text", "--stdin", "pass phrase\n", 1, "Error decrypting mnemonic ciphertext too short"},
+      {"--stdin without a text", "--stdin", "pass phrase\n", 2, "no encrypted text after the pass phrase line"},
+      {"--stdin with only line breaks after the pass phrase", "--stdin", "pass phrase\n\r\n\n", 2,
+       "no encrypted text after the pass phrase line"},
+      {"--stdin with a text too short", "--stdin", "pass phrase\nAAAA\n", 1,
+       "Error decrypting mnemonic ciphertext too short"},
   };
   for (const auto& c : cases) {
     const Result r = GetmnemWithInput(c.flag, c.input);
@@ -364,7 +384,7 @@ TEST(Getmnem, ReportsAMnemonicThatCannotBeWritten) {
     EXPECT_EQ(r.exit_status, 1) << c.what;
     const auto line = ParseLogLine(r.err);
     ASSERT_TRUE(line) << c.what << ": " << r.err;
-    EXPECT_EQ(line->message, std::string("Error writing mnemonic ") + std::strerror(c.err)) << c.what;
+    EXPECT_EQ(line->message, std::string("Error writing mnemonic: ") + std::strerror(c.err)) << c.what;
   }
 }
 
@@ -385,6 +405,253 @@ TEST(Getmnem, DatesTheLogLineInLocalTime) {
     const std::time_t when = timegm(&line->stamp) - (std::time_t{offset_hours} * 3600);
     EXPECT_GE(when, before) << tz << ": " << r.err;
     EXPECT_LE(when, after) << tz << ": " << r.err;
+  }
+}
+
+// A file that holds `content` for as long as it lives, named by a path that
+// the child can open: /dev/fd/N of a descriptor it inherits.
+class PassFile {
+ public:
+  explicit PassFile(std::string_view content) : fd_(memfd_create("pass", 0)) {
+    EXPECT_EQ(write(fd_, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  }
+  ~PassFile() { close(fd_); }
+  PassFile(const PassFile&) = delete;
+  PassFile& operator=(const PassFile&) = delete;
+  PassFile(PassFile&&) = delete;
+  PassFile& operator=(PassFile&&) = delete;
+  // The option, rewound so that each run reads it from the start.
+  [[nodiscard]] std::string Option() const {
+    lseek(fd_, 0, SEEK_SET);
+    return "--pass-file=/dev/fd/" + std::to_string(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+// getmnem --pass-file=FILE: the pass phrase is FILE's first line, without
+// its LF or CRLF; the text is all of standard input.
+TEST(Getmnem, ReadsThePassPhraseFromAFile) {
+  const std::string pass(kTypical.pass_phrase);
+  struct Case {
+    std::string_view what;
+    std::string file;
+    std::string input;
+    std::string_view pass_phrase_of;  // the fixture whose mnemonic comes out
+  };
+  const std::string text(kTypical.text);
+  const Case cases[] = {
+      {"no final line feed", pass, text, kTypical.mnemonic},
+      {"LF", pass + "\n", text + "\n", kTypical.mnemonic},
+      {"CRLF, then more lines", pass + "\r\nnot read\n", testing_support::Wrap(text, 64, "\r\n"), kTypical.mnemonic},
+      {"empty file: the empty pass phrase", "", std::string(testing_support::kEmptyPassPhrase.text),
+       testing_support::kEmptyPassPhrase.mnemonic},
+  };
+  for (const auto& c : cases) {
+    const PassFile file(c.file);
+    const Result r = testing_support::Run({GETMNEM_BINARY, file.Option()}, kEnv, Stdout::kPipe, c.input);
+    EXPECT_EQ(r.exit_status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, std::string(c.pass_phrase_of) + "\n") << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+TEST(Getmnem, RefusesAPassFileItCannotUse) {
+  const std::string missing = ::testing::TempDir() + "getmnem-no-such-file";
+  const Result r = testing_support::Run({GETMNEM_BINARY, "--pass-file=" + missing}, kEnv, Stdout::kPipe, kTypical.text);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Messages(r.err), std::vector<std::string>{"Nothing decrypted: pass phrase file " + missing +
+                                                      " could not be read: No such file or directory"});
+
+  const PassFile large(std::string((std::size_t{1} << 20) + 1, 'p'));
+  const Result over = testing_support::Run({GETMNEM_BINARY, large.Option()}, kEnv, Stdout::kPipe, kTypical.text);
+  EXPECT_EQ(over.exit_status, 2);
+  EXPECT_EQ(over.out, "");
+  EXPECT_NE(over.err.find("holds more than 1048576 bytes (1 MiB)"), std::string::npos) << over.err;
+}
+
+// With a space, --pass-file FILE is the two-argument form: the option is
+// the pass phrase. When that fails, a line says what was meant.
+TEST(Getmnem, SuggestsThePassFileOptionWhenGivenWithASpace) {
+  const Result r = Getmnem({"--pass-file", "pass"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "\n");
+  const std::vector<std::string> expected = {
+      "Error decrypting mnemonic ciphertext too short",
+      "Two arguments are a pass phrase and a text: to read the pass phrase from a file, write --pass-file=pass"};
+  EXPECT_EQ(Messages(r.err), expected) << r.err;
+}
+
+// The status each form gives for what a wrong pass phrase or a damaged text
+// produces. The two-argument form keeps 0 for stored scripts; the others
+// say 1 whenever what was written is not the whole mnemonic, and 0 when
+// only junk after a complete text was dropped. Into a pipe the bytes are
+// written in every case.
+TEST(Getmnem, StatusSaysWhetherTheWholeMnemonicCameOut) {
+  const auto& empty_pass = testing_support::kEmptyPassPhrase;  // a text of whole groups, no padding
+  const std::string mnemonic(kTypical.mnemonic);
+  const std::string text(kTypical.text);
+  const std::string cut_warning = "Warning: encrypted text malformed at character 125 ('i'): the mnemonic is cut short there";
+  struct Case {
+    std::string_view what;
+    std::string pass_phrase;
+    std::string text;
+    std::string out;
+    std::vector<std::string> messages;
+    int arguments_status;
+    int script_status;
+  };
+  const Case cases[] = {
+      {"wrong pass phrase", "Correct horse battery staple", text, std::string(kTypicalUnderWrongCase),
+       {std::string(kNotTextWarning)}, 0, 1},
+      {"cut short", std::string(kTypical.pass_phrase), text.substr(0, text.size() - 1), mnemonic.substr(0, 77),
+       {cut_warning}, 0, 1},
+      {"junk after a complete text", "", std::string(empty_pass.text) + " \t",
+       std::string(empty_pass.mnemonic),
+       {"Warning: encrypted text malformed at character 65 (' '): the rest of the text was ignored"}, 0, 0},
+      {"whole", std::string(kTypical.pass_phrase), text, mnemonic, {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result args = Getmnem({c.pass_phrase, c.text});
+    const Result stdin_form = GetmnemWithInput("--stdin", c.pass_phrase + "\n" + c.text);
+    const PassFile file(c.pass_phrase);
+    const Result pass_file = testing_support::Run({GETMNEM_BINARY, file.Option()}, kEnv, Stdout::kPipe, c.text);
+    for (const auto& [form, r, status] : {std::tuple{"PASS TEXT", &args, c.arguments_status},
+                                          std::tuple{"--stdin", &stdin_form, c.script_status},
+                                          std::tuple{"--pass-file", &pass_file, c.script_status}}) {
+      EXPECT_EQ(r->exit_status, status) << form << ": " << r->err;
+      EXPECT_TRUE(r->out == c.out + "\n") << form;
+      EXPECT_EQ(Messages(r->err), c.messages) << form;
+    }
+  }
+}
+
+// A cut inside a multi-byte character: the bytes go into the pipe as they
+// were decrypted, incomplete character and all. The fixture is encrypted by
+// python3 `cryptography` (tests/fixtures/make_fixtures.py).
+TEST(Getmnem, ACutInsideACharacterKeepsItsBytesInAPipe) {
+  const auto& f = testing_support::kMultiByte;
+  const std::string text(f.text);
+  // Drop the last group: the plaintext then ends inside a character.
+  const std::string cut = text.substr(0, text.size() - 4) + "AB";
+  const std::string mnemonic(f.mnemonic);
+  const std::size_t kept = (text.size() - 4) / 4 * 3 - 16;
+  ASSERT_EQ(static_cast<unsigned char>(mnemonic[kept]) & 0xC0U, 0x80U) << "the cut must fall inside a character";
+  const Result r = GetmnemWithInput("--stdin", std::string(f.pass_phrase) + "\n" + cut);
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_TRUE(r.out == mnemonic.substr(0, kept) + "\n");
+  const auto messages = Messages(r.err);
+  ASSERT_EQ(messages.size(), 1U) << r.err;
+  EXPECT_TRUE(messages[0].ends_with(": the mnemonic is cut short there")) << messages[0];
+}
+
+// A single argument starting with '-' that cannot decode to an IV is a
+// mistyped option: refused before anything else.
+TEST(Getmnem, RefusesUnknownOptions) {
+  for (const std::string arg : {"-V", "--verison", "-help", "--stdin=x", "-\x1b[2J"}) {
+    const Result r = Getmnem({arg});
+    EXPECT_EQ(r.exit_status, 2) << arg;
+    EXPECT_EQ(r.out, "") << arg;
+    const auto line = ParseLogLine(r.err);
+    ASSERT_TRUE(line) << arg << ": " << r.err;
+    EXPECT_TRUE(line->message.starts_with("unknown option -")) << line->message;
+    EXPECT_TRUE(line->message.ends_with(" (see getmnem --help)")) << line->message;
+    EXPECT_EQ(line->message.find('\x1b'), std::string::npos) << "a raw control byte in the log";
+  }
+}
+
+TEST(Getmnem, HelpFitsOnAScreen) {
+  const Result r = Getmnem({"--help"});
+  ASSERT_EQ(r.exit_status, 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const std::size_t end = r.out.find('\n', at);
+    lines.push_back(r.out.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_LE(lines.size(), 25U) << r.out;
+  for (const auto& l : lines) EXPECT_LE(l.size(), 80U) << l;
+  EXPECT_EQ(lines.back(), "See man getmnem");
+  for (const std::string_view form : {"PASS_PHRASE ENCRYPTED_MNEMONIC ", "ENCRYPTED_MNEMONIC ", "-  ", "--stdin  ",
+                                      "--pass-file=FILE  "}) {
+    const bool described = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.starts_with("  " + std::string(form));
+    });
+    EXPECT_TRUE(described) << "no line for " << form;
+  }
+  EXPECT_NE(r.out.find("\nExit status: 0 "), std::string::npos);
+}
+
+TEST(Getmnem, HelpAndVersionReportAFailedWrite) {
+  for (const std::string flag : {"--help", "--version"}) {
+    const Result r = Getmnem({flag}, Stdout::kDevFull);
+    EXPECT_EQ(r.exit_status, 1) << flag;
+    EXPECT_EQ(Messages(r.err), std::vector<std::string>{"Error writing output: No space left on device"}) << flag;
+  }
+}
+
+// A parent may leave a pipe non-blocking (O_NONBLOCK belongs to the pipe,
+// not to one process): a writer that is a moment late, or a reader that
+// is slow, changes nothing.
+TEST(Getmnem, NonBlockingPipesChangeNothing) {
+  const std::string large = ReadFile(std::string(GETMNEM_FIXTURES_DIR) + "/largest-argument.enc");
+  std::string expected;
+  for (std::size_t i = 0; i < 98285; ++i) expected.push_back(static_cast<char>(i * 7 % 251));
+  struct Case {
+    std::string_view what;
+    bool late_writer;  // else a slow reader
+  };
+  for (const Case c : {Case{"late writer on stdin", true}, Case{"slow reader on stdout", false}}) {
+    SCOPED_TRACE(c.what);
+    std::array<int, 2> in{};
+    std::array<int, 2> out{};
+    ASSERT_EQ(pipe2(in.data(), O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(pipe2(out.data(), O_CLOEXEC | O_NONBLOCK), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+      char program[] = GETMNEM_BINARY;
+      char flag[] = "--stdin";
+      char* argv[] = {program, flag, nullptr};
+      char* envp[] = {nullptr};
+      execve(argv[0], argv, envp);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    const std::string input = "largest argument\n" + large;
+    if (c.late_writer) usleep(200 * 1000);  // the child meets an empty pipe first
+    fcntl(in[1], F_SETFL, 0);
+    // A child that gave up early closes the pipe: EPIPE, not SIGPIPE here.
+    const auto old_action = std::signal(SIGPIPE, SIG_IGN);
+    const ssize_t written = write(in[1], input.data(), input.size());
+    std::signal(SIGPIPE, old_action);
+    close(in[1]);
+    std::string got;
+    std::array<char, 4096> buf{};
+    for (;;) {
+      if (!c.late_writer) usleep(2000);  // read slowly, so that the child finds the pipe full
+      pollfd p{out[0], POLLIN, 0};
+      (void)poll(&p, 1, 10000);
+      const ssize_t n = read(out[0], buf.data(), buf.size());
+      if (n == 0) break;
+      if (n < 0 && errno == EAGAIN) continue;
+      ASSERT_GT(n, 0) << std::strerror(errno);
+      got.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(written, static_cast<ssize_t>(input.size())) << "the input was not all read";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;  // not text: status 1, bytes written
+    EXPECT_EQ(got.size(), expected.size() + 1);
+    EXPECT_TRUE(got == expected + "\n") << "output differs";
   }
 }
 

@@ -34,6 +34,7 @@ const std::string kText(kTypical.text);
 const std::string kMnemonic(kTypical.mnemonic);
 constexpr std::string_view kPrompt = "Pass phrase: ";
 constexpr std::string_view kRetry = "does not give a readable mnemonic";
+constexpr std::string_view kTextPrompt = "Encrypted mnemonic (end with an empty line):";
 
 // Every wait is bounded, so that a broken prompt fails the test instead of
 // hanging it.
@@ -62,6 +63,7 @@ struct Job {
   bool stdout_on_terminal = false;  // otherwise captured through a pipe
   std::string input;
   std::string core_dir;  // when set, runs there with core files allowed
+  std::vector<int> closed;  // standard descriptors it starts without
 };
 
 // The shell's side: runs the command in its own process group and carries
@@ -86,6 +88,7 @@ struct Job {
     if (!job.stdin_on_terminal) dup2(in, STDIN_FILENO);
     if (!job.stdout_on_terminal) dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    for (const int fd : job.closed) close(fd);
     std::vector<char*> argv;
     const std::string program = GETMNEM_BINARY;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -473,7 +476,7 @@ TEST_F(TerminalRun, NoTextMnemonicIsRefusedOnTheTerminalOnly) {
     } else {
       EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_TRUE(out_text_ == std::string(binary.mnemonic) + "\n");
-      EXPECT_EQ(err_text_, "");
+      EXPECT_NE(err_text_.find("Warning: the mnemonic is not text"), std::string::npos) << err_text_;
     }
   }
 }
@@ -512,9 +515,9 @@ TEST_F(TerminalRun, DashTakesTheTextFromStdin) {
     if (!typed) job.input = testing_support::Wrap(kText, 76, "\r\n");
     Start(job);
     if (typed) {
-      ASSERT_TRUE(WaitForTerminal("Encrypted mnemonic: "));
+      ASSERT_TRUE(WaitForTerminal(kTextPrompt));
       EXPECT_TRUE(EchoOn());
-      Type(kText + "\r");
+      Type(kText + "\r\r");  // the text, then the empty line that ends it
       ASSERT_TRUE(WaitForTerminal(kText)) << "the text was not echoed";
     }
     AnswerThePrompt();
@@ -555,3 +558,141 @@ TEST_F(TerminalRun, StdinFormsRefuseWhatTheyCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text copied from a file wrapped at 64 or 76 columns arrives as several
+// lines, at once or one by one: all of them are the text, up to an empty
+// line or ^D at the start of a line.
+TEST_F(TerminalRun, APastedWrappedTextIsReadWhole) {
+  // 24 words, the length of the longest common mnemonics.
+  const auto& f = testing_support::kTwentyFour;
+  for (const std::size_t width : {64, 76}) {
+    for (const bool at_once : {true, false}) {
+      for (const std::string_view end : {"\n", "\004"}) {
+        SCOPED_TRACE(std::to_string(width) + (at_once ? " at once" : " line by line") +
+                     (end == "\n" ? ", empty line" : ", ^D"));
+        Restart();
+        Job job({"-"});
+        job.stdin_on_terminal = true;
+        Start(job);
+        ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+        const std::string wrapped = testing_support::Wrap(f.text, width, "\n");
+        if (at_once) {
+          Type(wrapped + std::string(end));
+        } else {
+          for (std::size_t at = 0; at < f.text.size(); at += width) {
+            const std::string line(f.text.substr(at, width));
+            Type(line + "\n");
+            ASSERT_TRUE(WaitForTerminal(line));
+          }
+          Type(end);
+        }
+        ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+        Type(std::string(f.pass_phrase) + "\n");
+        const int status = Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+        EXPECT_EQ(out_text_, std::string(f.mnemonic) + "\n");
+        EXPECT_EQ(err_text_, "");
+        EXPECT_TRUE(ModeAsBefore());
+      }
+    }
+  }
+}
+
+// Nothing before the empty line or ^D: no text, nothing asked after it.
+TEST_F(TerminalRun, NoTextAtTheTextPromptIsMisuse) {
+  for (const std::string_view keys : {"\n", "\004"}) {
+    Restart();
+    Job job({"-"});
+    job.stdin_on_terminal = true;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+    Type(keys);
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(err_text_.find("No encrypted text read: the prompt ended before any text"), std::string::npos)
+        << err_text_;
+    EXPECT_EQ(seen_.find(kPrompt), std::string::npos) << "asked for a pass phrase";
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
+// Started with a standard stream closed, the program must not let the
+// terminal it opens take its number: the mnemonic would go onto the
+// screen, or the log lines, or the text would be read from the terminal.
+TEST_F(TerminalRun, ClosedStandardStreamsStayClosed) {
+  const std::string damaged = kText.substr(0, kText.size() - 1);  // gives a warning
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> args;
+    int closed;
+    bool prompts;
+    int status;
+    std::string_view message;  // on stderr, when it is open
+    std::string out;
+  };
+  const Case cases[] = {
+      {"TEXT, stdout closed", {kText}, STDOUT_FILENO, false, 1, "Error writing mnemonic: Bad file descriptor", ""},
+      {"-, stdout closed", {"-"}, STDOUT_FILENO, false, 1, "Error writing mnemonic: Bad file descriptor", ""},
+      {"-, stdin closed", {"-"}, STDIN_FILENO, false, 2,
+       "Nothing decrypted: standard input could not be read: Bad file descriptor", ""},
+      {"TEXT, stdin closed", {kText}, STDIN_FILENO, true, 0, "", kMnemonic + "\n"},
+      {"TEXT, stderr closed", {damaged}, STDERR_FILENO, true, 1, "", kMnemonic.substr(0, 77) + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job(c.args);
+    job.closed = {c.closed};
+    Start(job);
+    if (c.prompts) {
+      ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+      Type(kPassPhrase + "\n");
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << err_text_;
+    if (!c.prompts) {
+      EXPECT_EQ(seen_, "") << "wrote to the terminal";
+    }
+    const std::string all = seen_ + screen_;
+    EXPECT_EQ(all.find("apple river"), std::string::npos) << "the mnemonic reached the terminal";
+    EXPECT_EQ(all.find("Warning"), std::string::npos) << "a log line reached the terminal";
+    if (!c.message.empty()) {
+      EXPECT_NE(err_text_.find(c.message), std::string::npos) << err_text_;
+    }
+    EXPECT_EQ(out_text_, c.out);
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
+// Mistyped options and texts that cannot give a mnemonic fail before any
+// prompt: nobody types a pass phrase for nothing.
+TEST_F(TerminalRun, WhatCannotSucceedFailsBeforeThePrompt) {
+  struct Case {
+    std::string arg;
+    int status;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"-V", 2, "unknown option -V (see getmnem --help)"},
+      {"--verison", 2, "unknown option --verison (see getmnem --help)"},
+      {"AAECAwQFBgcICQoLDA0O", 1, "Error decrypting mnemonic ciphertext too short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    Restart();
+    Start(Job({c.arg}));
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_NE(err_text_.find(c.message), std::string::npos) << err_text_;
+    EXPECT_EQ(seen_, "") << "prompted";
+  }
+}
+
+}  // namespace
+

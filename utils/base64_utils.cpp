@@ -42,9 +42,10 @@ void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
 
 // The decoder behind both entry points. With kWrite it writes the bytes to
 // `out`; either way it returns how many there are and sets `fault` to the
-// index of the first character it could not use, or npos.
+// index of the first character it could not use, or npos, and `group` to
+// the index of the first character of the group that failed.
 template <bool kWrite>
-std::size_t Decode(std::string_view text, char* out, std::size_t& fault) noexcept {
+std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::size_t& group) noexcept {
   const std::size_t n = text.size();
   std::size_t in = 0;
   std::size_t written = 0;
@@ -64,6 +65,7 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault) noexcep
     std::array<std::uint8_t, 4> s{};
     std::array<std::size_t, 4> at{};
     std::size_t got = 0;
+    group = in;
     while (got < s.size() && in < n) {
       const std::uint8_t v = Classify(text[in]);
       if (v != kSkip) {
@@ -110,14 +112,24 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault) noexcep
 
 std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept {
   std::size_t fault = 0;
-  return Decode<true>(text, out, fault);
+  std::size_t group = 0;
+  return Decode<true>(text, out, fault, group);
 }
 
-std::optional<std::size_t> FindBase64URLFault(std::string_view text) noexcept {
+Base64URLScan ScanBase64URL(std::string_view text) noexcept {
   std::size_t fault = 0;
-  (void)Decode<false>(text, nullptr, fault);
-  if (fault == std::string_view::npos) return std::nullopt;
-  return fault;
+  std::size_t group = 0;
+  Base64URLScan scan;
+  scan.decoded = Decode<false>(text, nullptr, fault, group);
+  if (fault == std::string_view::npos) return scan;
+  scan.fault = fault;
+  for (const char c : text.substr(group)) {
+    if (Classify(c) < 64) {
+      scan.drops_data = true;
+      break;
+    }
+  }
+  return scan;
 }
 
 }  // namespace utils

@@ -27,11 +27,21 @@ constexpr std::size_t Base64URLDecodedBound(std::size_t text_length) noexcept {
 // One pass, linear in the text, no allocation.
 std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept;
 
-// Where DecodeBase64URLPrefix stops short on `text`: the index of the first
-// character it could not use (one outside the alphabet, an '=' out of
-// place, or the first character of a group the text ends inside), or none
-// when every group decoded. What follows a padded group is ignored by the
-// format, and is no fault. Reads the text once, writes nothing.
-std::optional<std::size_t> FindBase64URLFault(std::string_view text) noexcept;
+// What DecodeBase64URLPrefix makes of `text`, found without writing a byte.
+struct Base64URLScan {
+  std::size_t decoded = 0;  // how many bytes it decodes to
+  // The index of the first character it could not use (one outside the
+  // alphabet, an '=' out of place, or the first character of a group the
+  // text ends inside), or none when every group decoded. What follows a
+  // padded group is ignored by the format, and is no fault.
+  std::optional<std::size_t> fault;
+  // Whether what was dropped from the start of the failed group on holds
+  // any character of the alphabet: the data that was lost. False for junk
+  // (spaces, NULs, punctuation) after a complete text.
+  bool drops_data = false;
+};
+
+// Reads the text once, writes nothing.
+Base64URLScan ScanBase64URL(std::string_view text) noexcept;
 
 }  // namespace utils

@@ -98,41 +98,52 @@ struct FaultCase {
   std::string_view what;
   std::string_view text;
   std::optional<std::size_t> fault;  // index of the first character not used
+  bool drops_data;                   // an alphabet character lies in what was dropped
 };
 
-// Where decoding stops short, and the character to blame.
+// Where decoding stops short, the character to blame, and whether data was
+// lost there or only junk after a complete text.
 constexpr FaultCase kFaults[] = {
-    {"well-formed", "Zm9vYmFy", std::nullopt},
-    {"empty", "", std::nullopt},
-    {"padded, then anything", "Zm8=!!!\x01", std::nullopt},
-    {"line breaks only between groups", "Zm9v\r\nYmFy\n", std::nullopt},
-    {"space midway", "Zm9vYm Fy", 6},
-    {"tab in a group", "Zm9\tvYmFy", 3},
-    {"standard alphabet +", "Zm9v+/8=", 4},
-    {"standard alphabet / third", "Zm/v", 2},
-    {"= midway", "Zm9vZ=9v", 5},
-    {"= in third place only", "Zm9vZg=v", 6},
-    {"lost last character", "Zm9vYmE", 4},
-    {"lone character", "Z", 0},
-    {"line break counted in the position", "Zm9v\r\nYm F", 8},
-    {"bad character after a line break in its group", "Zm9vY\nm!v", 7},
-    {"NUL", "Zm9v\0Ym9v"sv, 4},
+    {"well-formed", "Zm9vYmFy", std::nullopt, false},
+    {"empty", "", std::nullopt, false},
+    {"padded, then anything", "Zm8=!!!\x01", std::nullopt, false},
+    {"line breaks only between groups", "Zm9v\r\nYmFy\n", std::nullopt, false},
+    {"space midway", "Zm9vYm Fy", 6, true},
+    {"tab in a group", "Zm9\tvYmFy", 3, true},
+    {"standard alphabet +", "Zm9v+/8=", 4, true},
+    {"standard alphabet / third", "Zm/v", 2, true},
+    {"= midway", "Zm9vZ=9v", 5, true},
+    {"= in third place only", "Zm9vZg=v", 6, true},
+    {"lost last character", "Zm9vYmE", 4, true},
+    {"lone character", "Z", 0, true},
+    {"line break counted in the position", "Zm9v\r\nYm F", 8, true},
+    {"bad character after a line break in its group", "Zm9vY\nm!v", 7, true},
+    {"the bad character, not the good one before it", "Zm9v_!9v", 5, true},
+    {"NUL, data after it", "Zm9v\0Ym9v"sv, 4, true},
+    {"trailing space after a complete text", "Zm9vYmFy ", 8, false},
+    {"trailing tab and NUL", "Zm9vYmFy\t\0"sv, 8, false},
+    {"padding after a complete text", "Zm9vYmFy==", 8, false},
+    {"junk group holding a letter", "Zm9vYmFy ! a", 8, true},
 };
 
-TEST(FindBase64URLFault, NamesTheFirstCharacterNotUsed) {
+TEST(ScanBase64URL, NamesTheFirstCharacterNotUsedAndWhatWasLost) {
   for (const auto& c : kFaults) {
-    EXPECT_EQ(FindBase64URLFault(c.text), c.fault) << c.what;
+    const Base64URLScan scan = ScanBase64URL(c.text);
+    EXPECT_EQ(scan.fault, c.fault) << c.what;
+    EXPECT_EQ(scan.drops_data, c.drops_data) << c.what;
+    EXPECT_EQ(scan.decoded, Decode(c.text).size()) << c.what;
   }
 }
 
 // Cutting the text at the fault loses nothing more: the decoder had
 // already stopped there.
-TEST(FindBase64URLFault, AgreesWithTheDecoder) {
+TEST(ScanBase64URL, AgreesWithTheDecoder) {
   for (const auto& c : kLenient) {
-    const auto fault = FindBase64URLFault(c.text);
-    if (!fault) continue;
-    EXPECT_LT(*fault, c.text.size()) << c.what;
-    EXPECT_EQ(Decode(c.text.substr(0, *fault)), c.bytes) << c.what;
+    const Base64URLScan scan = ScanBase64URL(c.text);
+    EXPECT_EQ(scan.decoded, c.bytes.size()) << c.what;
+    if (!scan.fault) continue;
+    EXPECT_LT(*scan.fault, c.text.size()) << c.what;
+    EXPECT_EQ(Decode(c.text.substr(0, *scan.fault)), c.bytes) << c.what;
   }
 }
 

@@ -1,11 +1,14 @@
 #include "cmd/getmnem/input.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "cmd/getmnem/descriptors.h"
 #include "utils/wipe.h"
 
 namespace getmnem {
@@ -27,6 +30,11 @@ std::expected<std::string, InputError> ReadAll(int fd) {
     }
     const ssize_t n = read(fd, buffer.data() + length, buffer.size() - length);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Left non-blocking by whoever made it: wait for the writer.
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     if (n < 0) {
       const int error = errno;
       utils::Wipe(buffer);
@@ -41,6 +49,14 @@ std::expected<std::string, InputError> ReadAll(int fd) {
   }
   buffer.resize(length);  // keeps the capacity, which the caller's wipe covers
   return buffer;
+}
+
+std::expected<std::string, InputError> ReadFile(const char* path) {
+  const int fd = OpenAboveStandardStreams(path, O_RDONLY);
+  if (fd < 0) return std::unexpected(InputError{InputError::kReadFailed, errno});
+  auto content = ReadAll(fd);
+  close(fd);
+  return content;
 }
 
 PassAndText SplitFirstLine(std::string_view input) noexcept {

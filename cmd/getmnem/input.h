@@ -15,15 +15,20 @@ struct InputError {
   enum Kind {
     kEmpty,       // end of file before a single byte
     kTooLarge,    // more than kInputLimit bytes
-    kReadFailed,  // read(2) failed with `error`
+    kReadFailed,  // open(2) or read(2) failed with `error`
   } kind;
   int error = 0;
 };
 
-// Reads `fd` to its end. Each buffer outgrown on the way is wiped before it
+// Reads `fd` to its end, waiting for the writer when `fd` was left
+// non-blocking. Each buffer outgrown on the way is wiped before it
 // is freed, and so is the result on an error; the result is the caller's
 // to wipe.
 std::expected<std::string, InputError> ReadAll(int fd);
+
+// Reads the file at `path` as ReadAll reads standard input: at most
+// kInputLimit bytes, wiped on the way. A FIFO or /dev/fd/N works as well.
+std::expected<std::string, InputError> ReadFile(const char* path);
 
 struct PassAndText {
   std::string_view pass_phrase;

@@ -7,8 +7,9 @@
 
 namespace getmnem {
 
-// Writes all of `data` to `fd`, retrying short writes and interruptions.
-// Returns 0, or the errno of the write that failed.
+// Writes all of `data` to `fd`, retrying short writes and interruptions,
+// and waiting for room when `fd` was left non-blocking. Returns 0, or the
+// errno of the write that failed.
 int WriteAll(int fd, std::string_view data) noexcept;
 
 // Writes one line to standard error: the local date and time as

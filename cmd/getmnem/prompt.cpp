@@ -11,6 +11,8 @@
 #include <optional>
 #include <cstring>
 
+#include "cmd/getmnem/input.h"
+#include "utils/scrub.h"
 #include "utils/wipe.h"
 
 namespace getmnem {
@@ -176,6 +178,8 @@ bool Apply(int fd, const termios& mode, PromptSignals& signals) noexcept {
 std::optional<PromptError> ReadLine(int fd, std::string& line, std::size_t& length,
                                    PromptSignals& signals) noexcept {
   for (;;) {
+    // A signal handled during the wait saves the registers in its frame.
+    utils::ForgetSpilledSecrets();
     pollfd p{fd, POLLIN, 0};
     const int ready = ppoll(&p, 1, nullptr, signals.WaitMask());
     if (PromptSignals::Caught()) return PromptError::kInterrupted;
@@ -215,40 +219,83 @@ bool Terminal::Is(int fd) const noexcept {
   return ok() && isatty(fd) == 1 && tcgetsid(fd) == getsid(0);
 }
 
-std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo) {
+namespace {
+
+// One prompt: puts the terminal in the prompt's mode, writes `prompt`, has
+// `read` take the input, and puts the mode back, on every path. `read(signals)`
+// starts from nothing each time it is called: after a stop the prompt
+// starts over. Returns what stopped the input short, if anything.
+template <typename Read>
+std::optional<PromptError> RunPrompt(int fd, std::string_view prompt, Echo echo, Read read) {
   PromptSignals signals;
   // The mode from before the first prompt is the one put back, whatever
   // happens to the terminal while the process is stopped.
   termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return std::unexpected(PromptError::kReadFailed);
+  if (tcgetattr(fd, &saved) != 0) return PromptError::kReadFailed;
   const termios mode = PromptMode(saved, echo);
 
-  std::string line(kTerminalLineLimit + 1, '\0');  // never reallocated: no copy left behind
-  std::size_t length = 0;
   std::optional<PromptError> error = PromptError::kReadFailed;
   for (;;) {
-    explicit_bzero(line.data(), line.size());
-    length = 0;
     if (!Apply(fd, mode, signals)) break;
     (void)signals.WithStopsOpen([&] { return write(fd, prompt.data(), prompt.size()); });
-    error = PromptSignals::Caught() ? PromptError::kInterrupted : ReadLine(fd, line, length, signals);
+    error = PromptSignals::Caught() ? PromptError::kInterrupted : read(signals);
     if (echo == Echo::kOff) {
       (void)signals.WithStopsOpen([&] { return write(fd, "\n", 1); });  // the line end echo did not show
     }
     const bool restored = Apply(fd, saved, signals);
     signals.Stop();  // a stop asked for on the way, now that the mode is back
-    // Continued after a stop that cut the line short: ask again.
+    // Continued after a stop that cut the input short: ask again.
     const bool stopped = error == PromptError::kInterrupted && !PromptSignals::EndingCaught();
     if (!stopped || !restored) break;
   }
+  if (signals.Finish()) return PromptError::kInterrupted;
+  return error;
+}
 
-  const bool ended = signals.Finish();
-  if (error || ended) {
+}  // namespace
+
+std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo) {
+  std::string line(kTerminalLineLimit + 1, '\0');  // never reallocated: no copy left behind
+  std::size_t length = 0;
+  const auto error = RunPrompt(fd, prompt, echo, [&](PromptSignals& signals) {
+    explicit_bzero(line.data(), line.size());
+    length = 0;
+    return ReadLine(fd, line, length, signals);
+  });
+  if (error) {
     utils::Wipe(line);
-    return std::unexpected(ended ? PromptError::kInterrupted : *error);
+    return std::unexpected(*error);
   }
   line.resize(length);
   return line;
+}
+
+std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_view prompt) {
+  std::string line(kTerminalLineLimit + 1, '\0');
+  std::string text;
+  text.reserve(kInputLimit + 1);  // never reallocated: no copy left behind
+  const utils::WipeOnExit wipe_line(line);
+  const auto error = RunPrompt(fd, prompt, Echo::kOn, [&](PromptSignals& signals) -> std::optional<PromptError> {
+    utils::Wipe(text);
+    for (;;) {
+      explicit_bzero(line.data(), line.size());
+      std::size_t length = 0;
+      const auto line_error = ReadLine(fd, line, length, signals);
+      // End of file ends the text, and hands over a line begun before it.
+      const bool end = line_error == PromptError::kEndOfFile || (!line_error && length == 0);
+      if (line_error && !end) return line_error;
+      if (length > 0) {
+        if (text.size() + length + 1 > kInputLimit) return PromptError::kTooLarge;
+        text.append(line.data(), length).push_back('\n');  // a line break, as in a file
+      }
+      if (end) return text.empty() ? std::optional(PromptError::kNoText) : std::nullopt;
+    }
+  });
+  if (error) {
+    utils::Wipe(text);
+    return std::unexpected(*error);
+  }
+  return text;
 }
 
 }  // namespace getmnem

@@ -14,6 +14,8 @@ enum class PromptError {
   kTooLong,      // the line reached kTerminalLineLimit and may have been cut
   kReadFailed,   // the terminal could not be read or set up
   kInterrupted,  // a signal ended the prompt and did not end the process
+  kNoText,       // ReadTerminalText: an empty line or end of file before any text
+  kTooLarge,     // ReadTerminalText: more than kInputLimit bytes
 };
 
 enum class Echo { kOff, kOn };
@@ -61,5 +63,13 @@ class Terminal {
 //
 // Partial input is wiped; the returned line is the caller's to wipe.
 std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo);
+
+// Writes `prompt` to the terminal `fd` and reads lines there, echo on, up
+// to an empty line or end of file (^D at the start of a line; a ^D within
+// a line hands over that part of it, as the terminal does). Returns them
+// with a line feed after each, as they would stand in a file. Each line has
+// the limit of ReadTerminalLine, the whole kInputLimit. Modes, signals and
+// stops as for ReadTerminalLine; after a stop the text is asked for anew.
+std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_view prompt);
 
 }  // namespace getmnem

@@ -3,29 +3,38 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/text.h"
 #include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"
 #include "utils/email_utils.h"
+#include "utils/scrub.h"
 #include "utils/wipe.h"
 
 namespace getmnem {
 namespace {
 
 constexpr int kAttempts = 3;
+constexpr std::size_t kIVSize = 16;
 constexpr std::string_view kPrompt = "Pass phrase: ";
-constexpr std::string_view kRetryPrompt =
-    "That pass phrase does not give a readable mnemonic; try again.\nPass phrase: ";
+constexpr std::string_view kNotText = "the mnemonic is not text, as a wrong pass phrase gives";
+
+std::string RetryPrompt(int attempt) {
+  return "That pass phrase does not give a readable mnemonic; try again (" + std::to_string(attempt) + " of " +
+         std::to_string(kAttempts) + ").\n" + std::string(kPrompt);
+}
 
 int Write(std::string_view mnemonic) {
   if (const int err = WriteMnemonic(mnemonic); err != 0) {
-    LogLine(std::string("Error writing mnemonic ") + std::strerror(err));
+    LogLine(std::string("Error writing mnemonic: ") + std::strerror(err));
     return kExitFailure;
   }
   return kExitOK;
@@ -40,72 +49,128 @@ int Failed() {
 std::expected<std::string, std::string> Decrypt(std::string& key, std::string_view text) {
   auto result = utils::DecryptString(std::as_bytes(std::span(key)), text);
   utils::Wipe(key);
+  utils::ForgetSpilledSecrets();
   return result;
 }
 
-}  // namespace
-
-void WarnIfMalformed(std::string_view text) {
-  const auto fault = utils::FindBase64URLFault(text);
-  if (!fault) return;
-  const auto c = static_cast<unsigned char>(text[*fault]);
+// The character a warning names: printable ASCII as it is, anything else
+// by its value, so that no byte of the text reaches the terminal raw.
+std::string Shown(char c) {
+  const auto byte = static_cast<unsigned char>(c);
   std::array<char, 16> shown{};
-  if (c >= 0x20 && c < 0x7F) {
-    (void)std::snprintf(shown.data(), shown.size(), "'%c'", c);
+  if (byte >= 0x20 && byte < 0x7F) {
+    (void)std::snprintf(shown.data(), shown.size(), "'%c'", byte);
   } else {
-    (void)std::snprintf(shown.data(), shown.size(), "byte 0x%02X", c);
+    (void)std::snprintf(shown.data(), shown.size(), "byte 0x%02X", byte);
   }
-  LogLine("Warning: encrypted text malformed at character " + std::to_string(*fault + 1) + " (" +
-          shown.data() + "): the mnemonic is cut short there");
+  return shown.data();
 }
 
-int RecoverWithKey(std::string& key, std::string_view text) {
-  auto result = Decrypt(key, text);
-  if (!result) {
-    LogLine("Error decrypting mnemonic " + result.error());
-    return Failed();
+// Logs a warning when decoding `text` stops short of its end, naming the
+// character where it does, and returns what decoding made of it.
+utils::Base64URLScan Inspect(std::string_view text) {
+  const utils::Base64URLScan scan = utils::ScanBase64URL(text);
+  if (!scan.fault) return scan;
+  const char blamed = text[*scan.fault];
+  std::string warning = "Warning: encrypted text malformed at character " + std::to_string(*scan.fault + 1) + " (" +
+                        Shown(blamed) + ")" +
+                        (scan.drops_data ? ": the mnemonic is cut short there" : ": the rest of the text was ignored");
+  if (blamed == '+' || blamed == '/') {
+    warning += "; the text seems to use the standard base64 alphabet, where stored texts use '-' and '_'";
   }
-  const utils::WipeOnExit wipe_mnemonic(*result);
-  if (isatty(STDOUT_FILENO) == 1 && !IsText(*result)) {
+  LogLine(warning);
+  return scan;
+}
+
+// Hands the decrypted `mnemonic` over. On a terminal only text is shown,
+// without an incomplete character a cut left at its end; into a pipe or a
+// file the bytes go as they are. Returns the status `form` gives.
+int Deliver(std::string_view mnemonic, const utils::Base64URLScan& scan, Form form) {
+  std::string_view text;
+  const bool is_text = TextPart(mnemonic, scan.drops_data, text);
+  const bool on_terminal = isatty(STDOUT_FILENO) == 1;
+  if (on_terminal && !is_text) {
     LogLine(
         "Error showing mnemonic: it is not text, as a wrong pass phrase gives; "
         "redirect standard output to keep the bytes (> file or | od -c)");
     return Failed();
   }
-  return Write(*result);
+  if (!is_text) LogLine("Warning: " + std::string(kNotText) + "; check the pass phrase");
+  if (const int status = Write(on_terminal ? text : mnemonic); status != kExitOK) return status;
+  if (form == Form::kArguments) return kExitOK;
+  // Whatever was written, a script must not take it for the mnemonic.
+  return is_text && !scan.drops_data ? kExitOK : kExitFailure;
+}
+
+}  // namespace
+
+std::optional<int> RefuseUnwritableOutput() {
+  if (IsWritable(STDOUT_FILENO)) return std::nullopt;
+  LogLine(std::string("Error writing mnemonic: ") + std::strerror(EBADF));
+  return kExitFailure;
+}
+
+int RecoverWithKey(std::string& key, std::string_view text, Form form, std::string_view hint) {
+  const utils::Base64URLScan scan = Inspect(text);
+  auto result = Decrypt(key, text);
+  int status = kExitFailure;
+  bool is_text = false;
+  if (!result) {
+    LogLine("Error decrypting mnemonic " + result.error());
+    (void)Failed();
+  } else {
+    const utils::WipeOnExit wipe_mnemonic(*result);
+    std::string_view unused;
+    is_text = TextPart(*result, scan.drops_data, unused);
+    status = Deliver(*result, scan, form);
+  }
+  if (!hint.empty() && (status != kExitOK || !is_text)) LogLine(hint);
+  return status;
 }
 
 int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
+  if (const auto refused = RefuseUnwritableOutput()) return *refused;
+  const utils::Base64URLScan scan = Inspect(text);
+  if (scan.decoded < kIVSize) {  // no pass phrase can mend it: ask for none
+    LogLine("Error decrypting mnemonic ciphertext too short");
+    return Failed();
+  }
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    auto pass_phrase = ReadTerminalLine(terminal.fd(), attempt == 1 ? kPrompt : kRetryPrompt, Echo::kOff);
+    auto pass_phrase = ReadTerminalLine(terminal.fd(), attempt == 1 ? std::string(kPrompt) : RetryPrompt(attempt),
+                                        Echo::kOff);
     if (!pass_phrase) return PromptFailed(pass_phrase.error(), "pass phrase");
     std::string key = utils::HashMD5(*pass_phrase);
     utils::Wipe(*pass_phrase);
 
     auto result = Decrypt(key, text);
-    if (!result) {  // no pass phrase can mend it
+    if (!result) {  // cannot happen after the check above; reported all the same
       LogLine("Error decrypting mnemonic " + result.error());
       return Failed();
     }
     const utils::WipeOnExit wipe_mnemonic(*result);
-    if (IsText(*result)) return Write(*result);
+    std::string_view shown;
+    if (TextPart(*result, scan.drops_data, shown)) {
+      const int status = Deliver(*result, scan, Form::kStrict);
+      return status;
+    }
   }
   LogLine("Error decrypting mnemonic: no pass phrase of " + std::to_string(kAttempts) +
-          " gave a readable mnemonic (a wrong pass phrase, or a damaged text); "
-          "--stdin writes the bytes whatever they are");
+          " gave a readable mnemonic. Check the pass phrase (letter case, spaces, keyboard layout), "
+          "or whether the text is damaged; --stdin writes the bytes whatever they are");
   return Failed();
 }
 
-int InputFailed(const InputError& error, std::string_view what) {
+int InputFailed(const InputError& error, std::string_view what, std::string_view source) {
+  const std::string from(source);
   switch (error.kind) {
     case InputError::kEmpty:
-      LogLine("No " + std::string(what) + " read: standard input is empty");
+      LogLine("No " + std::string(what) + " read: " + from + " is empty");
       break;
     case InputError::kTooLarge:
-      LogLine("Nothing decrypted: standard input holds more than " + std::to_string(kInputLimit) + " bytes (1 MiB)");
+      LogLine("Nothing decrypted: " + from + " holds more than " + std::to_string(kInputLimit) + " bytes (1 MiB)");
       break;
     case InputError::kReadFailed:
-      LogLine(std::string("Nothing decrypted: standard input could not be read ") + std::strerror(error.error));
+      LogLine("Nothing decrypted: " + from + " could not be read: " + std::strerror(error.error));
       break;
   }
   return kExitUsage;
@@ -113,13 +178,23 @@ int InputFailed(const InputError& error, std::string_view what) {
 
 int PromptFailed(PromptError error, std::string_view what) {
   const std::string lead = "No " + std::string(what) + " read: ";
+  const bool text = what != "pass phrase";
   switch (error) {
     case PromptError::kEndOfFile:
       LogLine(lead + "end of file at the prompt");
       break;
+    case PromptError::kNoText:
+      LogLine(lead + "the prompt ended before any text");
+      break;
     case PromptError::kTooLong:
       LogLine(lead + "a terminal keeps at most " + std::to_string(kTerminalLineLimit) +
-              " characters of a line, so one that long may have been cut; give it on standard input instead");
+              " characters of a line, so one that long may have been cut; " +
+              (text ? "give the text from a file instead (getmnem - < file)"
+                    : "give it with --pass-file=FILE or --stdin instead"));
+      break;
+    case PromptError::kTooLarge:
+      LogLine("Nothing decrypted: the text typed holds more than " + std::to_string(kInputLimit) +
+              " bytes (1 MiB)");
       break;
     case PromptError::kReadFailed:
     case PromptError::kInterrupted:

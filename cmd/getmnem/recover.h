@@ -1,7 +1,9 @@
-// The steps every form of the command shares: warn about the text, decrypt
-// it, and hand the mnemonic over.
+// The steps every form of the command shares: look at the text, decrypt
+// it, and hand the mnemonic over with the status its form gives.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,23 +16,36 @@ inline constexpr int kExitOK = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// Logs a warning when decoding `text` stops short of its end, naming the
-// character where it does: the mnemonic comes out cut short there.
-void WarnIfMalformed(std::string_view text);
+// How a form reports a result that is not text or is cut short.
+enum class Form : std::uint8_t {
+  // getmnem PASS TEXT: stored scripts rely on its output and status, so
+  // both stay 0; warnings alone say what is wrong.
+  kArguments,
+  // Every other form: the bytes are written into a pipe or a file,
+  // whatever they are, and the status says whether they are the whole
+  // mnemonic: 1 for a result that is not text or a mnemonic cut short.
+  kStrict,
+};
 
-// Decrypts `text` under `key` (wiped once used) and writes the mnemonic,
-// unless standard output is a terminal and the mnemonic is not text.
-// Returns the exit status.
-int RecoverWithKey(std::string& key, std::string_view text);
+// Decrypts `text` under `key` (wiped once used) and writes the mnemonic as
+// `form` says. `hint`, unless empty, is logged once more when the run fails
+// or gives no text. Returns the exit status.
+int RecoverWithKey(std::string& key, std::string_view text, Form form, std::string_view hint = {});
 
 // Asks for the pass phrase on `terminal` and writes the mnemonic. A result
 // that is not text means a mistyped pass phrase, so it asks again, three
-// times in all. Returns the exit status.
+// times in all. A text that cannot give a mnemonic, or a standard output
+// that cannot be written, fails before any prompt. Returns the exit status.
 int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text);
 
-// Logs why standard input gave no `what` ("pass phrase", "encrypted
-// text"), and returns the exit status.
-int InputFailed(const InputError& error, std::string_view what);
+// Fails, before any prompt, a run whose standard output cannot take the
+// mnemonic (closed, or open for reading only): nobody should type a pass
+// phrase for nothing. Returns the exit status, or none when it can.
+std::optional<int> RefuseUnwritableOutput();
+
+// Logs why `source` ("standard input", or a file's name) gave no `what`
+// ("pass phrase", "encrypted text"), and returns the exit status.
+int InputFailed(const InputError& error, std::string_view what, std::string_view source);
 
 // Logs why no line came from a prompt for `what` ("pass phrase",
 // "encrypted text"), and returns the exit status.

@@ -47,4 +47,37 @@ bool IsText(std::string_view bytes) noexcept {
   return true;
 }
 
+std::size_t IncompleteTail(std::string_view bytes) noexcept {
+  // Look back past at most three continuation bytes for the lead byte.
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto lead = static_cast<unsigned char>(bytes[n - back]);
+    if ((lead & 0xC0U) == 0x80U) continue;  // a continuation byte: go on back
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if ((lead & 0xF0U) == 0xE0U) {
+      length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+    }
+    if (back >= length) return 0;  // complete, or no lead byte at all
+    if (back == 1) return 1;
+    // The second byte decides whether any completion is a valid character:
+    // not overlong, not a surrogate, not past U+10FFFF.
+    const auto second = static_cast<unsigned char>(bytes[n - back + 1]);
+    const bool valid = (lead == 0xE0 && second >= 0xA0) || (lead == 0xED && second <= 0x9F) ||
+                       (lead == 0xF0 && second >= 0x90) || (lead == 0xF4 && second <= 0x8F) ||
+                       (lead != 0xE0 && lead != 0xED && lead != 0xF0 && lead != 0xF4);
+    return valid ? back : 0;
+  }
+  return 0;
+}
+
+bool TextPart(std::string_view bytes, bool cut, std::string_view& text) noexcept {
+  text = bytes;
+  if (cut) text.remove_suffix(IncompleteTail(bytes));
+  return IsText(text);
+}
+
 }  // namespace getmnem
