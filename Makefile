@@ -12,8 +12,8 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
 # Debian packages each kind of work needs; installed when missing.
 CORE_PACKAGES = cmake make g++ pkg-config nettle-dev
 # The test framework, and what the tests run beside the binary: the man
-# page check, the memory dump.
-TEST_PACKAGES = libgtest-dev groff-base gdb python3
+# page check, the memory dump, the terminal emulator.
+TEST_PACKAGES = libgtest-dev groff-base gdb python3 tmux
 BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
 PACKAGE_PACKAGES = lintian git
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev

@@ -12,137 +12,12 @@
 #include <cstring>
 
 #include "cmd/getmnem/input.h"
+#include "cmd/getmnem/signal_guard.h"
 #include "utils/scrub.h"
 #include "utils/wipe.h"
 
 namespace getmnem {
 namespace {
-
-// Signals another process, a timer or the terminal can send whose default
-// ends the process (the real-time ones too, below): caught at the prompt
-// so that the terminal's mode is put back before they take effect.
-constexpr std::array kEndingSignals = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                       SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-
-bool IsStop(int signo) noexcept { return signo == SIGTSTP || signo == SIGTTIN || signo == SIGTTOU; }
-
-bool IsEnding(int signo) noexcept {
-  for (const int s : kEndingSignals) {
-    if (s == signo) return true;
-  }
-  return signo >= SIGRTMIN && signo <= SIGRTMAX;
-}
-
-volatile std::sig_atomic_t g_ending = 0;  // the first ending signal caught
-volatile std::sig_atomic_t g_stop = 0;    // a stop signal caught and not yet taken
-
-extern "C" void OnSignal(int signo) {
-  if (IsStop(signo)) {
-    g_stop = signo;
-  } else if (g_ending == 0) {
-    g_ending = signo;
-  }
-}
-
-// The prompt's signals, for its lifetime. All of them are blocked and wait
-// in the kernel, except while the prompt waits for input (ppoll opens them
-// atomically, so none can slip in between a check and the wait) and, for
-// the stop signals alone, during each call on the terminal (so that the
-// kernel's job control stops a process in the background instead of
-// failing the call).
-class PromptSignals {
- public:
-  PromptSignals() noexcept {
-    g_ending = 0;
-    g_stop = 0;
-    sigemptyset(&caught_);
-    sigemptyset(&stops_open_);
-    for (int s = 1; s < NSIG; ++s) {
-      if (IsStop(s) || IsEnding(s)) sigaddset(&caught_, s);
-    }
-    sigprocmask(SIG_BLOCK, &caught_, &before_);
-    action_.sa_handler = OnSignal;
-    action_.sa_mask = caught_;
-    action_.sa_flags = 0;  // no SA_RESTART: a signal ends the wait
-    for (int s = 1; s < NSIG; ++s) {
-      if (sigismember(&caught_, s) != 1 || sigaction(s, nullptr, &saved_.at(s)) != 0) continue;
-      const bool ignored = (saved_.at(s).sa_flags & SA_SIGINFO) == 0 && saved_.at(s).sa_handler == SIG_IGN;
-      if (ignored) continue;  // left ignored, as the process inherited it
-      installed_.at(s) = sigaction(s, &action_, nullptr) == 0;
-      if (installed_.at(s) && IsStop(s) && sigismember(&before_, s) == 0) sigaddset(&stops_open_, s);
-    }
-  }
-
-  ~PromptSignals() { (void)Finish(); }
-  PromptSignals(const PromptSignals&) = delete;
-  PromptSignals& operator=(const PromptSignals&) = delete;
-  PromptSignals(PromptSignals&&) = delete;
-  PromptSignals& operator=(PromptSignals&&) = delete;
-
-  // Puts the signal actions and mask back. An ending signal caught on the
-  // way is raised again first, so it takes its usual effect as the mask
-  // opens (with the default action, the process ends here); one that
-  // arrived while blocked is delivered the same way. Returns whether one
-  // was caught, for a process that survives it.
-  bool Finish() noexcept {
-    if (finished_) return false;
-    finished_ = true;
-    for (int s = 1; s < NSIG; ++s) {
-      if (installed_.at(s)) sigaction(s, &saved_.at(s), nullptr);
-    }
-    const int ending = g_ending;
-    if (ending != 0) raise(ending);
-    sigprocmask(SIG_SETMASK, &before_, nullptr);
-    // raise returns here when the signal did not end the process.
-    // cppcheck-suppress knownConditionTrueFalse
-    return ending != 0;
-  }
-
-  [[nodiscard]] static bool StopCaught() noexcept { return g_stop != 0; }
-  [[nodiscard]] static bool EndingCaught() noexcept { return g_ending != 0; }
-  [[nodiscard]] static bool Caught() noexcept { return StopCaught() || EndingCaught(); }
-
-  // The mask to wait for input under: the one from before the prompt.
-  [[nodiscard]] const sigset_t* WaitMask() const noexcept { return &before_; }
-
-  // Stops the process with the stop signal caught, as its usual action
-  // would have, and returns once it is continued.
-  void Stop() noexcept {
-    const int signo = g_stop;
-    if (signo == 0) return;
-    sigaction(signo, &saved_.at(signo), nullptr);
-    raise(signo);  // pending, since it is blocked
-    // cppcheck-suppress unreachableCode ; raise returns: the signal is blocked
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signo);
-    sigprocmask(SIG_UNBLOCK, &one, nullptr);  // stopped here until continued
-    sigprocmask(SIG_BLOCK, &one, nullptr);
-    sigaction(signo, &action_, nullptr);
-    g_stop = 0;  // any stop asked for meanwhile was this one
-  }
-
-  // Runs one call on the terminal with the stop signals open; errno is the
-  // call's.
-  template <typename Call>
-  auto WithStopsOpen(Call call) noexcept {
-    sigprocmask(SIG_UNBLOCK, &stops_open_, nullptr);
-    const auto result = call();
-    const int saved_errno = errno;
-    sigprocmask(SIG_BLOCK, &stops_open_, nullptr);
-    errno = saved_errno;
-    return result;
-  }
-
- private:
-  sigset_t caught_{};
-  sigset_t stops_open_{};
-  sigset_t before_{};
-  struct sigaction action_ {};
-  std::array<struct sigaction, NSIG> saved_{};
-  std::array<bool, NSIG> installed_{};
-  bool finished_ = false;
-};
 
 // The mode the prompt reads in, whatever mode the terminal was left in.
 termios PromptMode(const termios& saved, Echo echo) noexcept {
@@ -164,7 +39,7 @@ termios PromptMode(const termios& saved, Echo echo) noexcept {
 // Puts `mode` in force, retrying until it holds: when the process is in
 // the background the kernel stops it first, and the call is made again
 // once it is continued. False on any other failure.
-bool Apply(int fd, const termios& mode, PromptSignals& signals) noexcept {
+bool Apply(int fd, const termios& mode, SignalGuard& signals) noexcept {
   for (;;) {
     if (signals.WithStopsOpen([&] { return tcsetattr(fd, TCSAFLUSH, &mode); }) == 0) return true;
     if (errno != EINTR) return false;
@@ -176,19 +51,19 @@ bool Apply(int fd, const termios& mode, PromptSignals& signals) noexcept {
 // setting `length` to the characters before it. Returns what stopped it
 // short, if anything; a caught signal is kInterrupted.
 std::optional<PromptError> ReadLine(int fd, std::string& line, std::size_t& length,
-                                   PromptSignals& signals) noexcept {
+                                   SignalGuard& signals) noexcept {
   for (;;) {
     // A signal handled during the wait saves the registers in its frame.
     utils::ForgetSpilledSecrets();
     pollfd p{fd, POLLIN, 0};
     const int ready = ppoll(&p, 1, nullptr, signals.WaitMask());
-    if (PromptSignals::Caught()) return PromptError::kInterrupted;
+    if (SignalGuard::Caught()) return PromptError::kInterrupted;
     if (ready < 0) {
       if (errno == EINTR) continue;
       return PromptError::kReadFailed;
     }
     const ssize_t n = signals.WithStopsOpen([&] { return read(fd, line.data() + length, line.size() - length); });
-    if (PromptSignals::Caught()) return PromptError::kInterrupted;
+    if (SignalGuard::Caught()) return PromptError::kInterrupted;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return PromptError::kReadFailed;
@@ -221,13 +96,14 @@ bool Terminal::Is(int fd) const noexcept {
 
 namespace {
 
-// One prompt: puts the terminal in the prompt's mode, writes `prompt`, has
-// `read` take the input, and puts the mode back, on every path. `read(signals)`
-// starts from nothing each time it is called: after a stop the prompt
-// starts over. Returns what stopped the input short, if anything.
-template <typename Read>
-std::optional<PromptError> RunPrompt(int fd, std::string_view prompt, Echo echo, Read read) {
-  PromptSignals signals;
+// One prompt: puts the terminal in the prompt's mode, has `show` write to
+// it, `read` take the input and `hide` take away what `show` wrote, then
+// puts the mode back, on every path. After a stop the prompt starts over:
+// `read` starts from nothing each time it is called. Returns what stopped
+// the input short, if anything.
+template <typename Show, typename Read, typename Hide>
+std::optional<PromptError> RunPrompt(int fd, Echo echo, Show show, Read read, Hide hide) {
+  SignalGuard signals;
   // The mode from before the first prompt is the one put back, whatever
   // happens to the terminal while the process is stopped.
   termios saved{};
@@ -237,19 +113,30 @@ std::optional<PromptError> RunPrompt(int fd, std::string_view prompt, Echo echo,
   std::optional<PromptError> error = PromptError::kReadFailed;
   for (;;) {
     if (!Apply(fd, mode, signals)) break;
-    (void)signals.WithStopsOpen([&] { return write(fd, prompt.data(), prompt.size()); });
-    error = PromptSignals::Caught() ? PromptError::kInterrupted : read(signals);
-    if (echo == Echo::kOff) {
-      (void)signals.WithStopsOpen([&] { return write(fd, "\n", 1); });  // the line end echo did not show
-    }
+    show(signals);
+    error = SignalGuard::Caught() ? PromptError::kInterrupted : read(signals);
+    // Continued after a stop that cut the input short: ask again.
+    const bool stopping = error == PromptError::kInterrupted && !SignalGuard::EndingCaught();
+    hide(signals, !stopping);
     const bool restored = Apply(fd, saved, signals);
     signals.Stop();  // a stop asked for on the way, now that the mode is back
-    // Continued after a stop that cut the input short: ask again.
-    const bool stopped = error == PromptError::kInterrupted && !PromptSignals::EndingCaught();
-    if (!stopped || !restored) break;
+    if (!stopping || !restored) break;
   }
   if (signals.Finish()) return PromptError::kInterrupted;
   return error;
+}
+
+// What a plain prompt shows: its text, then, with echo off, the line end
+// that echo did not show.
+auto ShowText(int fd, std::string_view prompt) {
+  return [fd, prompt](SignalGuard& signals) {
+    (void)signals.WithStopsOpen([&] { return write(fd, prompt.data(), prompt.size()); });
+  };
+}
+auto EndLine(int fd, Echo echo) {
+  return [fd, echo](SignalGuard& signals, bool /*for_good*/) {
+    if (echo == Echo::kOff) (void)signals.WithStopsOpen([&] { return write(fd, "\n", 1); });
+  };
 }
 
 }  // namespace
@@ -257,11 +144,12 @@ std::optional<PromptError> RunPrompt(int fd, std::string_view prompt, Echo echo,
 std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo) {
   std::string line(kTerminalLineLimit + 1, '\0');  // never reallocated: no copy left behind
   std::size_t length = 0;
-  const auto error = RunPrompt(fd, prompt, echo, [&](PromptSignals& signals) {
+  const auto read = [&](SignalGuard& signals) {
     explicit_bzero(line.data(), line.size());
     length = 0;
     return ReadLine(fd, line, length, signals);
-  });
+  };
+  const auto error = RunPrompt(fd, echo, ShowText(fd, prompt), read, EndLine(fd, echo));
   if (error) {
     utils::Wipe(line);
     return std::unexpected(*error);
@@ -275,7 +163,7 @@ std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_vie
   std::string text;
   text.reserve(kInputLimit + 1);  // never reallocated: no copy left behind
   const utils::WipeOnExit wipe_line(line);
-  const auto error = RunPrompt(fd, prompt, Echo::kOn, [&](PromptSignals& signals) -> std::optional<PromptError> {
+  const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
     utils::Wipe(text);
     for (;;) {
       explicit_bzero(line.data(), line.size());
@@ -290,7 +178,8 @@ std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_vie
       }
       if (end) return text.empty() ? std::optional(PromptError::kNoText) : std::nullopt;
     }
-  });
+  };
+  const auto error = RunPrompt(fd, Echo::kOn, ShowText(fd, prompt), read, EndLine(fd, Echo::kOn));
   if (error) {
     utils::Wipe(text);
     return std::unexpected(*error);
@@ -298,4 +187,19 @@ std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_vie
   return text;
 }
 
+std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide) {
+  std::string line(kTerminalLineLimit + 1, '\0');
+  const utils::WipeOnExit wipe_line(line);
+  const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
+    std::size_t length = 0;
+    const auto error = ReadLine(fd, line, length, signals);
+    // Whatever was typed, end of file or a long line included, is the
+    // operator's word that the screen may go.
+    if (error == PromptError::kEndOfFile || error == PromptError::kTooLong) return std::nullopt;
+    return error;
+  };
+  return RunPrompt(fd, Echo::kOff, show, read, hide);
+}
+
 }  // namespace getmnem
+

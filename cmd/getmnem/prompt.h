@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace getmnem {
+
+class SignalGuard;
 
 enum class PromptError {
   kEndOfFile,    // end of file before a complete line
@@ -72,4 +76,20 @@ std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_vie
 // stops as for ReadTerminalLine; after a stop the text is asked for anew.
 std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_view prompt);
 
+// A screen shown on the terminal while a prompt waits. `show` writes it,
+// and is called again after each stop once the process is back in the
+// foreground; `hide` takes it away on every way out, before the terminal's
+// mode is put back and before any signal takes effect, with `for_good`
+// false when the process is about to stop. Both write through
+// SignalGuard::WithStopsOpen.
+using ShowScreen = std::function<void(SignalGuard&)>;
+using HideScreen = std::function<void(SignalGuard&, bool for_good)>;
+
+// Shows `show`'s screen and waits, echo off, for the operator to press
+// Enter (or ^D) on the terminal `fd`. Modes, signals and stops as for
+// ReadTerminalLine. Returns what ended the wait other than a key, if
+// anything.
+std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide);
+
 }  // namespace getmnem
+

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cmd/getmnem/descriptors.h"
+#include "cmd/getmnem/display.h"
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/text.h"
 #include "utils/algorithm_utils.h"
@@ -83,9 +84,11 @@ utils::Base64URLScan Inspect(std::string_view text) {
 }
 
 // Hands the decrypted `mnemonic` over. On a terminal only text is shown,
-// without an incomplete character a cut left at its end; into a pipe or a
-// file the bytes go as they are. Returns the status `form` gives.
-int Deliver(std::string_view mnemonic, const utils::Base64URLScan& scan, Form form) {
+// without an incomplete character a cut left at its end, and when that
+// terminal is `screen` (a prompt form's, with a person before it) it is
+// shown so that it leaves no trace; into a pipe or a file the bytes go as
+// they are. Returns the status `form` gives.
+int Deliver(std::string_view mnemonic, const utils::Base64URLScan& scan, Form form, const Terminal* screen = nullptr) {
   std::string_view text;
   const bool is_text = TextPart(mnemonic, scan.drops_data, text);
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
@@ -96,7 +99,10 @@ int Deliver(std::string_view mnemonic, const utils::Base64URLScan& scan, Form fo
     return Failed();
   }
   if (!is_text) LogLine("Warning: " + std::string(kNotText) + "; check the pass phrase");
-  if (const int status = Write(on_terminal ? text : mnemonic); status != kExitOK) return status;
+  const bool shown = screen != nullptr && screen->Is(STDOUT_FILENO) && ShowAndClear(screen->fd(), text);
+  if (!shown) {
+    if (const int status = Write(on_terminal ? text : mnemonic); status != kExitOK) return status;
+  }
   if (form == Form::kArguments) return kExitOK;
   // Whatever was written, a script must not take it for the mnemonic.
   return is_text && !scan.drops_data ? kExitOK : kExitFailure;
@@ -149,10 +155,7 @@ int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
     }
     const utils::WipeOnExit wipe_mnemonic(*result);
     std::string_view shown;
-    if (TextPart(*result, scan.drops_data, shown)) {
-      const int status = Deliver(*result, scan, Form::kStrict);
-      return status;
-    }
+    if (TextPart(*result, scan.drops_data, shown)) return Deliver(*result, scan, Form::kStrict, &terminal);
   }
   LogLine("Error decrypting mnemonic: no pass phrase of " + std::to_string(kAttempts) +
           " gave a readable mnemonic. Check the pass phrase (letter case, spaces, keyboard layout), "

@@ -1,0 +1,110 @@
+#include "cmd/getmnem/display.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cmd/getmnem/output.h"
+#include "cmd/getmnem/prompt.h"
+#include "cmd/getmnem/signal_guard.h"
+
+namespace getmnem {
+namespace {
+
+constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kEraseLine = "\x1b[2K";
+constexpr std::string_view kAsk = "Write the mnemonic down, then press Enter to clear it from the screen.";
+constexpr std::string_view kCleared = "getmnem: the mnemonic was shown, and cleared from the screen.\n";
+
+std::string MoveTo(unsigned short row) { return "\x1b[" + std::to_string(row) + ";1H"; }
+
+// The columns `line` takes at most: a character that is not ASCII may be a
+// wide one, so it counts for two. Too many is safe: the mnemonic is then
+// printed plainly rather than cut by the window.
+std::size_t Columns(std::string_view line) {
+  std::size_t columns = 0;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      ++columns;
+    } else if ((byte & 0xC0U) != 0x80U) {
+      columns += 2;  // a lead byte: one character
+    }
+  }
+  return columns;
+}
+
+// The rows `text` takes in a window `width` columns wide.
+std::size_t Rows(std::string_view text, std::size_t width) {
+  std::size_t rows = 0;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::size_t columns = Columns(text.substr(at, end - at));
+    rows += columns == 0 ? 1 : (columns + width - 1) / width;
+    at = end + 1;
+  }
+  return rows;
+}
+
+bool Fits(std::string_view mnemonic, const winsize& window) {
+  if (window.ws_col == 0 || window.ws_row == 0) return false;
+  // The mnemonic, an empty line, the request, and a line for the cursor.
+  const std::size_t needed = Rows(mnemonic, window.ws_col) + 1 + Rows(kAsk, window.ws_col) + 1;
+  return needed <= window.ws_row;
+}
+
+bool CanClear() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+}  // namespace
+
+bool ShowAndClear(int fd, std::string_view mnemonic) {
+  if (!CanClear()) {
+    LogLine("Warning: TERM is unset or dumb, so the screen cannot be cleared: the mnemonic stays on it");
+    return false;
+  }
+  winsize window{};
+  if (ioctl(fd, TIOCGWINSZ, &window) != 0 || !Fits(mnemonic, window)) {
+    LogLine("Warning: the mnemonic does not fit the window, so it is printed as it is and stays on the screen");
+    return false;
+  }
+
+  // Every row of the window: the screen drawn on is blank, and so is every
+  // row the mnemonic may have wrapped onto. Each is erased on its own, not
+  // by clearing the screen, which some terminals copy into their history.
+  const auto write = [fd](SignalGuard& signals, std::string_view data) {
+    (void)signals.WithStopsOpen([&] { return WriteAll(fd, data); });
+  };
+  std::string blank;
+  const auto show = [&](SignalGuard& signals) {
+    (void)ioctl(fd, TIOCGWINSZ, &window);  // the window may have changed during a stop
+    blank.assign(window.ws_col > 1 ? window.ws_col - 1U : 0U, ' ');
+    write(signals, kEnterAlternateScreen);
+    for (unsigned short row = 1; row <= window.ws_row; ++row) write(signals, MoveTo(row) + std::string(kEraseLine));
+    write(signals, kHome);
+    write(signals, mnemonic);  // line feeds become CR LF: the prompt's mode keeps ONLCR
+    write(signals, "\n\n");
+    write(signals, kAsk);
+  };
+  // Overwritten first, then erased: a terminal without an alternate screen
+  // that copies erased lines into its history then copies blanks.
+  const auto hide = [&](SignalGuard& signals, bool for_good) {
+    for (unsigned short row = 1; row <= window.ws_row; ++row) {
+      write(signals, MoveTo(row) + blank + std::string(kEraseLine));
+    }
+    write(signals, kHome);
+    write(signals, kLeaveAlternateScreen);
+    if (for_good) write(signals, kCleared);
+  };
+  (void)WaitForEnter(fd, show, hide);
+  return true;
+}
+
+}  // namespace getmnem

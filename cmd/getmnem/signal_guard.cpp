@@ -1,0 +1,86 @@
+#include "cmd/getmnem/signal_guard.h"
+
+namespace getmnem {
+namespace {
+
+// Signals another process, a timer or the terminal can send whose default
+// ends the process (the real-time ones too, below).
+constexpr std::array kEndingSignals = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                       SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+bool IsStop(int signo) noexcept { return signo == SIGTSTP || signo == SIGTTIN || signo == SIGTTOU; }
+
+bool IsEnding(int signo) noexcept {
+  for (const int s : kEndingSignals) {
+    if (s == signo) return true;
+  }
+  return signo >= SIGRTMIN && signo <= SIGRTMAX;
+}
+
+volatile std::sig_atomic_t g_ending = 0;  // the first ending signal caught
+volatile std::sig_atomic_t g_stop = 0;    // a stop signal caught and not yet taken
+
+extern "C" void OnSignal(int signo) {
+  if (IsStop(signo)) {
+    g_stop = signo;
+  } else if (g_ending == 0) {
+    g_ending = signo;
+  }
+}
+
+}  // namespace
+
+SignalGuard::SignalGuard() noexcept {
+  g_ending = 0;
+  g_stop = 0;
+  sigemptyset(&caught_);
+  sigemptyset(&stops_open_);
+  for (int s = 1; s < NSIG; ++s) {
+    if (IsStop(s) || IsEnding(s)) sigaddset(&caught_, s);
+  }
+  sigprocmask(SIG_BLOCK, &caught_, &before_);
+  action_.sa_handler = OnSignal;
+  action_.sa_mask = caught_;
+  action_.sa_flags = 0;  // no SA_RESTART: a signal ends the wait
+  for (int s = 1; s < NSIG; ++s) {
+    if (sigismember(&caught_, s) != 1 || sigaction(s, nullptr, &saved_.at(s)) != 0) continue;
+    const bool ignored = (saved_.at(s).sa_flags & SA_SIGINFO) == 0 && saved_.at(s).sa_handler == SIG_IGN;
+    if (ignored) continue;  // left ignored, as the process inherited it
+    installed_.at(s) = sigaction(s, &action_, nullptr) == 0;
+    if (installed_.at(s) && IsStop(s) && sigismember(&before_, s) == 0) sigaddset(&stops_open_, s);
+  }
+}
+
+bool SignalGuard::Finish() noexcept {
+  if (finished_) return false;
+  finished_ = true;
+  for (int s = 1; s < NSIG; ++s) {
+    if (installed_.at(s)) sigaction(s, &saved_.at(s), nullptr);
+  }
+  const int ending = g_ending;
+  if (ending != 0) raise(ending);
+  sigprocmask(SIG_SETMASK, &before_, nullptr);
+  // raise returns here when the signal did not end the process.
+  // cppcheck-suppress knownConditionTrueFalse
+  return ending != 0;
+}
+
+bool SignalGuard::StopCaught() noexcept { return g_stop != 0; }
+bool SignalGuard::EndingCaught() noexcept { return g_ending != 0; }
+
+void SignalGuard::Stop() noexcept {
+  const int signo = g_stop;
+  if (signo == 0) return;
+  sigaction(signo, &saved_.at(signo), nullptr);
+  raise(signo);  // pending, since it is blocked
+  // cppcheck-suppress unreachableCode ; raise returns: the signal is blocked
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signo);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);  // stopped here until continued
+  sigprocmask(SIG_BLOCK, &one, nullptr);
+  sigaction(signo, &action_, nullptr);
+  g_stop = 0;  // any stop asked for meanwhile was this one
+}
+
+}  // namespace getmnem

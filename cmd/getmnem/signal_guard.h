@@ -1,0 +1,69 @@
+// The signals of a time the terminal is not as the process found it (a
+// prompt, the mnemonic on the screen): none may take effect before the
+// terminal is put back.
+#pragma once
+
+#include <csignal>
+
+#include <array>
+#include <cerrno>
+
+namespace getmnem {
+
+// Catches, for its lifetime, every signal whose default ends the process
+// and the three stop signals; those the process inherited as ignored stay
+// ignored. All of them are blocked and wait in the kernel, except while
+// waiting for input (ppoll with WaitMask opens them atomically, so none can
+// slip in between a check and the wait) and, for the stop signals alone,
+// during each call on the terminal (so that the kernel's job control stops
+// a process in the background instead of failing the call).
+class SignalGuard {
+ public:
+  SignalGuard() noexcept;
+  ~SignalGuard() { (void)Finish(); }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+  SignalGuard(SignalGuard&&) = delete;
+  SignalGuard& operator=(SignalGuard&&) = delete;
+
+  // Puts the signal actions and mask back. An ending signal caught on the
+  // way is raised again first, so it takes its usual effect as the mask
+  // opens (with the default action, the process ends here); one that
+  // arrived while blocked is delivered the same way. Returns whether one
+  // was caught, for a process that survives it.
+  bool Finish() noexcept;
+
+  [[nodiscard]] static bool StopCaught() noexcept;
+  [[nodiscard]] static bool EndingCaught() noexcept;
+  [[nodiscard]] static bool Caught() noexcept { return StopCaught() || EndingCaught(); }
+
+  // The mask to wait for input under: the one from before the guard.
+  [[nodiscard]] const sigset_t* WaitMask() const noexcept { return &before_; }
+
+  // Stops the process with the stop signal caught, if any, as its usual
+  // action would have, and returns once it is continued.
+  void Stop() noexcept;
+
+  // Runs one call on the terminal with the stop signals open; errno is the
+  // call's.
+  template <typename Call>
+  auto WithStopsOpen(Call call) noexcept {
+    sigprocmask(SIG_UNBLOCK, &stops_open_, nullptr);
+    const auto result = call();
+    const int saved_errno = errno;
+    sigprocmask(SIG_BLOCK, &stops_open_, nullptr);
+    errno = saved_errno;
+    return result;
+  }
+
+ private:
+  sigset_t caught_{};
+  sigset_t stops_open_{};
+  sigset_t before_{};
+  struct sigaction action_ {};
+  std::array<struct sigaction, NSIG> saved_{};
+  std::array<bool, NSIG> installed_{};
+  bool finished_ = false;
+};
+
+}  // namespace getmnem

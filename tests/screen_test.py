@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The mnemonic leaves no trace on the screen, as a person sees it.
+
+tmux, a real terminal emulator, runs an interactive shell on a private
+server; the test types into it with send-keys and reads its screen and its
+whole history with capture-pane, with the alternate screen on and off.
+
+    screen_test.py GETMNEM_BINARY EXAMPLES_DIR
+"""
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import time
+
+BINARY, EXAMPLES = sys.argv[1], sys.argv[2]
+PASS = open(os.path.join(EXAMPLES, "pass-phrase.txt")).read()
+TEXT = open(os.path.join(EXAMPLES, "mnemonic.enc")).read()
+MNEMONIC = open(os.path.join(EXAMPLES, "mnemonic.txt")).read()
+WORDS = MNEMONIC[:24]  # enough of it to recognise anywhere
+ASK = "press Enter to clear it"
+CLEARED = "the mnemonic was shown, and cleared from the screen"
+WAIT = 10.0
+
+failures = []
+panes = 0
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+class Pane:
+    def __init__(self, alternate_screen):
+        global panes
+        panes += 1
+        self.socket = f"getmnem-screen-{os.getpid()}-{panes}"
+        env = {k: v for k, v in os.environ.items() if k != "TMUX"}
+        env["TERM"] = "xterm-256color"
+        self.env = env
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30",
+                  "-e", "PS1=$ ", "bash --norc --noprofile -i")
+        self.tmux("set", "-g", "history-limit", "5000")
+        self.tmux("set", "-g", "alternate-screen", "on" if alternate_screen else "off")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, *args], env=self.env, check=True,
+                              capture_output=True, text=True, timeout=WAIT).stdout
+
+    def type(self, keys, enter=True):
+        self.tmux("send-keys", "-l", keys)
+        if enter:
+            self.tmux("send-keys", "Enter")
+
+    def key(self, name):
+        self.tmux("send-keys", name)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p")
+
+    def history(self):
+        return self.tmux("capture-pane", "-p", "-S", "-", "-E", "-")
+
+    def wait_for(self, text):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if text in self.screen():
+                return True
+            time.sleep(0.05)
+        return False
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
+
+
+def run(name, alternate_screen, directory, prefix=""):
+    """getmnem TEXT on a new pane, the pass phrase typed. Returns the pane
+    and the files that `settle` fills."""
+    pane = Pane(alternate_screen)
+    before = os.path.join(directory, name + ".before")
+    after = os.path.join(directory, name + ".after")
+    status = os.path.join(directory, name + ".status")
+    pane.type(f"stty -g > {before}; seq 1 5")
+    pane.type(f"{prefix}{shlex.quote(BINARY)} {shlex.quote(TEXT)}")
+    check(pane.wait_for("Pass phrase:"), f"{name}: no prompt")
+    pane.type(PASS)
+    return pane, before, after, status
+
+
+def settle(pane, name, before, after, status):
+    pane.type(f"echo $? > {status}; stty -g > {after}; seq 1 80")
+    check(pane.wait_for("\n80\n") or pane.wait_for("80\n$"), f"{name}: the shell did not come back")
+    time.sleep(0.2)
+    everything = pane.history()
+    check(WORDS not in pane.screen(), f"{name}: the mnemonic is still on the screen")
+    check(WORDS not in everything, f"{name}: the mnemonic is in the history")
+    check(open(before).read() == open(after).read(), f"{name}: stty -g differs after the run")
+    return open(status).read().strip(), everything
+
+
+def main():
+    with tempfile.TemporaryDirectory() as directory:
+        for alternate_screen in (True, False):
+            label = "alternate screen " + ("on" if alternate_screen else "off")
+
+            name = label + ", Enter"
+            pane, *files = run(f"enter-{alternate_screen}", alternate_screen, directory)
+            try:
+                check(pane.wait_for(ASK), f"{name}: no request to press Enter")
+                check(WORDS in pane.screen(), f"{name}: the mnemonic is not shown")
+                pane.key("Enter")
+                check(pane.wait_for(CLEARED), f"{name}: no line saying it was cleared")
+                status, _ = settle(pane, name, *files)
+                check(status == "0", f"{name}: exit status {status}, not 0")
+            finally:
+                pane.close()
+
+            name = label + ", ^C"
+            pane, *files = run(f"interrupt-{alternate_screen}", alternate_screen, directory)
+            try:
+                check(pane.wait_for(ASK), f"{name}: no request to press Enter")
+                pane.key("C-c")
+                status, _ = settle(pane, name, *files)
+                check(status == "130", f"{name}: exit status {status}, not 130 (SIGINT)")
+            finally:
+                pane.close()
+
+        # ^Z puts the screen back; fg shows the mnemonic again.
+        name = "^Z then fg"
+        pane, *files = run("stop", True, directory)
+        try:
+            check(pane.wait_for(ASK), f"{name}: no request to press Enter")
+            pane.key("C-z")
+            check(pane.wait_for("Stopped"), f"{name}: did not stop")
+            check(WORDS not in pane.history(), f"{name}: the mnemonic is on the screen while stopped")
+            pane.type("fg")
+            check(pane.wait_for(ASK), f"{name}: not shown again after fg")
+            check(WORDS in pane.screen(), f"{name}: the mnemonic is not shown again")
+            pane.key("Enter")
+            check(pane.wait_for(CLEARED), f"{name}: no line saying it was cleared")
+            status, _ = settle(pane, name, *files)
+            check(status == "0", f"{name}: exit status {status}, not 0")
+        finally:
+            pane.close()
+
+        # A dumb terminal gets no control sequence: plain output and a warning.
+        name = "TERM=dumb"
+        pane, *files = run("dumb", True, directory, prefix="TERM=dumb ")
+        try:
+            check(pane.wait_for("TERM is unset or dumb"), f"{name}: no warning that the mnemonic stays")
+            check(WORDS in pane.screen(), f"{name}: the mnemonic is not printed")
+        finally:
+            pane.close()
+
+        # Into a file the bytes are exact, and nothing waits for a key.
+        name = "> file"
+        pane = Pane(True)
+        out = os.path.join(directory, "out")
+        try:
+            pane.type(f"{shlex.quote(BINARY)} {shlex.quote(TEXT)} > {out}; echo done=$?")
+            check(pane.wait_for("Pass phrase:"), f"{name}: no prompt")
+            pane.type(PASS)
+            check(pane.wait_for("done=0"), f"{name}: did not end with status 0")
+            check(open(out, "rb").read() == MNEMONIC.encode() + b"\n", f"{name}: the bytes differ")
+        finally:
+            pane.close()
+
+    if failures:
+        sys.exit(1)
+    print("the mnemonic left no trace on the screen")
+
+
+if __name__ == "__main__":
+    main()
