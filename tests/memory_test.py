@@ -1,60 +1,221 @@
 #!/usr/bin/env python3
 """No secret survives in getmnem's memory at the end of a run.
 
-Runs the binary under gdb to its final exit_group, dumps its whole memory
-there (gcore) and looks for every 8-byte piece of the pass phrase, the key
-(the MD5 hex digest), the mnemonic and the keystream (ciphertext XOR
-mnemonic). Each form is tried whose pass phrase does not come from a
-terminal.
+Each run of the table goes under gdb to its final exit_group, where its
+whole memory is dumped (gcore) and searched for every 8-byte piece of each
+secret of that run: the pass phrases, the raw MD5 digest, the hex key, each
+AES-256 round key, the mnemonic and each keystream block (ciphertext XOR
+mnemonic). The runs that read the terminal are driven on a pseudo-terminal.
 
     memory_test.py GETMNEM_BINARY
 
-The case is the typical fixture of tests/fixtures/cases.h, made by
-tests/fixtures/make_fixtures.py with python3 `cryptography`; the key and
-the keystream are worked out here with the standard library alone.
+Every run is made with malloc's tunables set so that large buffers stay in
+the heap and its freed top is never handed back: a buffer that is not
+wiped then stays where the dump sees it.
+
+The texts are encrypted here with python3 `cryptography`; the key, the
+round keys and the keystream are worked out with the standard library.
 """
 import base64
+import fcntl
 import hashlib
 import os
+import pty
+import select
 import shlex
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
+
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms
+
+try:  # where newer releases keep CFB
+    from cryptography.hazmat.decrepit.ciphers.modes import CFB
+except ImportError:
+    from cryptography.hazmat.primitives.ciphers.modes import CFB
+
+PIECE = 8
+TUNABLES = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824"
+WAIT = 20.0
+
+
+# --- AES-256 key expansion (FIPS 197, section 5.2), to know the round keys.
+
+def _sbox():
+    def mul(a, b):
+        p = 0
+        while b:
+            if b & 1:
+                p ^= a
+            a = ((a << 1) ^ 0x11B) if a & 0x80 else a << 1
+            b >>= 1
+        return p
+    box = []
+    for x in range(256):
+        inv = next((y for y in range(1, 256) if mul(x, y) == 1), 0)
+        s = inv
+        for shift in range(1, 5):
+            s ^= ((inv << shift) | (inv >> (8 - shift))) & 0xFF
+        box.append(s ^ 0x63)
+    return box
+
+
+SBOX = _sbox()
+
+
+def round_keys(key):
+    words = [list(key[i:i + 4]) for i in range(0, 32, 4)]
+    rcon = 1
+    for i in range(8, 60):
+        t = list(words[i - 1])
+        if i % 8 == 0:
+            t = [SBOX[b] for b in t[1:] + t[:1]]
+            t[0] ^= rcon
+            rcon = ((rcon << 1) ^ 0x11B) & 0xFF if rcon & 0x80 else rcon << 1
+        elif i % 8 == 4:
+            t = [SBOX[b] for b in t]
+        words.append([a ^ b for a, b in zip(words[i - 8], t)])
+    flat = bytes(b for w in words for b in w)
+    return [flat[i:i + 16] for i in range(0, len(flat), 16)]
+
+
+# FIPS 197, appendix A.3: the last word of the expanded key.
+assert round_keys(bytes.fromhex("603deb1015ca71be2b73aef0857d7781"
+                                "1f352c073b6108d72d9810a30914dff4"))[-1][-4:] == bytes.fromhex("706c631e")
+
+
+# --- The cases.
+
+def encrypt(pass_phrase, mnemonic, iv):
+    key = hashlib.md5(pass_phrase).hexdigest().encode()
+    enc = Cipher(algorithms.AES(key), CFB(iv)).encryptor()
+    return base64.urlsafe_b64encode(iv + enc.update(mnemonic) + enc.finalize()).decode()
+
+
+def key_secrets(label, pass_phrase):
+    hex_key = hashlib.md5(pass_phrase).hexdigest().encode()
+    found = {f"{label} pass phrase": pass_phrase,
+             f"{label} raw digest": hashlib.md5(pass_phrase).digest(),
+             f"{label} hex key": hex_key}
+    for i, rk in enumerate(round_keys(hex_key)[2:], start=2):  # 0 and 1 are the hex key itself
+        found[f"{label} round key {i}"] = rk
+    return found
+
+
+def secrets(pass_phrase, mnemonic, text, wrong=()):
+    found = key_secrets("the", pass_phrase)
+    found["mnemonic"] = mnemonic
+    ciphertext = base64.urlsafe_b64decode(text)[16:]
+    stream = bytes(c ^ p for c, p in zip(ciphertext, mnemonic))
+    for i in range(0, len(stream), 16):
+        found[f"keystream block {i // 16}"] = stream[i:i + 16]
+    for n, w in enumerate(wrong):
+        found.update(key_secrets(f"mistyped #{n + 1}", w))
+    return found
+
 
 PASS = b"correct horse battery staple"
-TEXT = ("m_rJjFtlefu0uNaSxgjQqq9iYyYEbUZhhBsPGK8rF3kPeYQoDfMAesNuCGO2WNThVNXjV_LPmF"
-        "sCnce1ub3Jf8EnI-XvQSllgKTFSnTzNgKAOF5OC5hRJEaziW3Riyw=")
-MNEMONIC = b"apple river stone candle orbit velvet maple thunder quiet lantern meadow copper"
-PIECE = 8
+# Nothing the program itself says may match a piece of a secret.
+LONG_PASS = b"Zq8#vL2!pW9@xK4$mN7%bR1^tY6&hJ3*cF5(gD0)sA+eU-iO"  # over 40 bytes
+TWELVE = b"apple river stone candle orbit velvet maple thunder quiet lantern meadow copper"
+LONG_MNEMONIC = b" ".join(b"word%04d" % i for i in range(600))  # over 4 KiB of text
+MISTYPED = b"correct horse battery stapel"
+
+TYPICAL = encrypt(PASS, TWELVE, b"\x11" * 16)
+LONG_ARG = encrypt(LONG_PASS, TWELVE, b"\x22" * 16)
+LARGE = encrypt(PASS, LONG_MNEMONIC, b"\x33" * 16)
 
 
-def secrets():
-    key = hashlib.md5(PASS).hexdigest().encode()
-    ciphertext = base64.urlsafe_b64decode(TEXT)[16:]
-    assert len(ciphertext) == len(MNEMONIC)
-    keystream = bytes(c ^ p for c, p in zip(ciphertext, MNEMONIC))
-    return {"pass phrase": PASS, "key": key, "mnemonic": MNEMONIC, "keystream": keystream}
+def wrapped(text, width=76):
+    return "\n".join(text[i:i + width] for i in range(0, len(text), width)) + "\n"
 
 
-def dump(binary, args, stdin_data, workdir):
-    core = os.path.join(workdir, "core")
-    stdin_path = os.path.join(workdir, "stdin")
-    with open(stdin_path, "wb") as f:
-        f.write(stdin_data)
-    gdb = ["gdb", "-nx", "-batch",
-           "-ex", "set use-coredump-filter off",
-           "-ex", "catch syscall exit_group",
-           # the arguments go with run, which would replace them otherwise
-           "-ex", f"run {' '.join(shlex.quote(a) for a in args)} < {stdin_path} > /dev/null",
-           "-ex", f"gcore {core}",
-           "-ex", "kill",
-           binary]
-    run = subprocess.run(gdb, capture_output=True, timeout=120, check=False)
-    if not os.path.exists(core):
-        sys.exit(f"FAIL: gdb made no dump of {args}:\n{run.stdout.decode()}{run.stderr.decode()}")
-    with open(core, "rb") as f:
-        return loaded_memory(f.read())
+# Each run: arguments, standard input (bytes, or None for the terminal),
+# whether stdout is the terminal, the dialogue on the terminal (what to
+# wait for, then what to type), and the secrets to look for.
+RUNS = [
+    ("PASS TEXT, a pass phrase over 40 bytes", [LONG_PASS.decode(), LONG_ARG], b"", False, [],
+     secrets(LONG_PASS, TWELVE, LONG_ARG)),
+    ("--stdin, over 4 KiB", ["--stdin"], PASS + b"\n" + wrapped(LARGE).encode(), False, [],
+     secrets(PASS, LONG_MNEMONIC, LARGE)),
+    ("--stdin, over 1 MiB and refused", ["--stdin"],
+     PASS + b"\n" + TYPICAL.encode() + b"\n" + b"x" * (1 << 20), False, [],
+     {"the pass phrase": PASS}),
+    ("--pass-file", ["--pass-file=PASS_FILE"], TYPICAL.encode(), False, [],
+     secrets(PASS, TWELVE, TYPICAL)),
+    ("TEXT on a terminal: a mistyped attempt, ^Z at the second prompt", [TYPICAL], b"", False,
+     [(b"Pass phrase: ", MISTYPED + b"\n"), (b"try again", b"\x1a"), (b"Pass phrase: ", PASS + b"\n")],
+     secrets(PASS, TWELVE, TYPICAL, wrong=[MISTYPED])),
+    ("- typed at the terminal", ["-"], None, False,
+     [(b"empty line):", wrapped(TYPICAL, 64).encode() + b"\n"), (b"Pass phrase: ", PASS + b"\n")],
+     secrets(PASS, TWELVE, TYPICAL)),
+    ("TEXT on a terminal, the prompt ended mid-line by end of file", [TYPICAL], b"", False,
+     [(b"Pass phrase: ", PASS + b"\x04\x04")],
+     {"the pass phrase": PASS}),
+    ("TEXT shown on the screen, ^Z and shown again", [TYPICAL], None, True,
+     [(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", b"\x1a"), (b"press Enter", b"\n")],
+     secrets(PASS, TWELVE, TYPICAL)),
+]
+
+
+def gdb_command(binary, args, stdin_path, stdout_on_terminal, core):
+    redirect = "" if stdin_path is None else f" < {stdin_path}"
+    redirect += "" if stdout_on_terminal else " > /dev/null"
+    return ["gdb", "-nx", "-batch",
+            "-ex", "set use-coredump-filter off",
+            # The handler's signal frame is what is tested, not a real stop.
+            "-ex", "handle SIGTSTP nostop noprint pass",
+            "-ex", "catch syscall exit_group",
+            # the arguments go with run, which would replace them otherwise
+            "-ex", f"run {' '.join(shlex.quote(a) for a in args)}{redirect}",
+            "-ex", f"gcore {core}",
+            "-ex", "kill",
+            binary]
+
+
+def converse(command, env, dialogue):
+    """Runs `command` on a new pseudo-terminal, answering `dialogue`."""
+    pid, master = pty.fork()
+    if pid == 0:
+        os.execvpe(command[0], command, env)
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
+    seen = b""
+    transcript = b""
+    try:
+        for wait_for, keys in dialogue:
+            deadline = time.monotonic() + WAIT
+            while wait_for not in seen:
+                if time.monotonic() > deadline:
+                    return f"no {wait_for!r} on the terminal:\n{transcript.decode(errors='replace')}"
+                ready, _, _ = select.select([master], [], [], 0.1)
+                if ready:
+                    try:
+                        data = os.read(master, 4096)
+                    except OSError:  # gdb and the command have left
+                        data = b""
+                    if not data:
+                        return f"ended before {wait_for!r}:\n{transcript.decode(errors='replace')}"
+                    seen += data
+                    transcript += data
+            seen = seen[seen.index(wait_for) + len(wait_for):]
+            time.sleep(0.1)  # the prompt is waiting in its read
+            os.write(master, keys)
+        while True:  # to the end: gdb dumps, kills and leaves
+            ready, _, _ = select.select([master], [], [], WAIT)
+            if not ready:
+                return "gdb did not finish"
+            try:
+                if not os.read(master, 4096):
+                    break
+            except OSError:
+                break
+    finally:
+        os.waitpid(pid, 0)
+        os.close(master)
+    return None
 
 
 def loaded_memory(core):
@@ -71,27 +232,57 @@ def loaded_memory(core):
     return b"\0".join(segments)
 
 
+def dump(binary, run, workdir):
+    name, args, stdin_data, stdout_on_terminal, dialogue, _ = run
+    core = os.path.join(workdir, "core")
+    if os.path.exists(core):
+        os.unlink(core)
+    pass_file = os.path.join(workdir, "pass-file")
+    with open(pass_file, "wb") as f:
+        f.write(PASS + b"\n")
+    args = [a.replace("PASS_FILE", pass_file) for a in args]
+    stdin_path = None
+    if stdin_data is not None:
+        stdin_path = os.path.join(workdir, "stdin")
+        with open(stdin_path, "wb") as f:
+            f.write(stdin_data)
+    env = dict(os.environ, GLIBC_TUNABLES=TUNABLES, TERM="xterm")
+    command = gdb_command(binary, args, stdin_path, stdout_on_terminal, core)
+    if dialogue or stdin_data is None:
+        problem = converse(command, env, dialogue)
+        if problem:
+            return None, problem
+    else:
+        run_ = subprocess.run(command, capture_output=True, timeout=120, check=False, env=env,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+        if not os.path.exists(core):
+            return None, f"gdb made no dump:\n{run_.stdout.decode()}{run_.stderr.decode()}"
+    if not os.path.exists(core):
+        return None, "gdb made no dump"
+    with open(core, "rb") as f:
+        return loaded_memory(f.read()), None
+
+
 def main():
     binary = sys.argv[1]
-    forms = {
-        "PASS TEXT": ([PASS.decode(), TEXT], b""),
-        "--stdin": (["--stdin"], PASS + b"\n" + TEXT.encode() + b"\n"),
-    }
     failures = []
     with tempfile.TemporaryDirectory() as workdir:
-        for form, (args, stdin_data) in forms.items():
-            memory = dump(binary, args, stdin_data, workdir)
-            for name, secret in secrets().items():
+        for run in RUNS:
+            name, found = run[0], run[5]
+            memory, problem = dump(binary, run, workdir)
+            if problem:
+                failures.append(f"{name}: {problem}")
+                continue
+            for what, secret in found.items():
                 for at in range(0, max(1, len(secret) - PIECE + 1)):
-                    piece = secret[at:at + PIECE]
-                    if memory.find(piece) >= 0:
-                        failures.append(f"{form}: bytes {at}-{at + PIECE} of the {name} are in memory")
+                    if memory.find(secret[at:at + PIECE]) >= 0:
+                        failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
                         break
     for f in failures:
         print("FAIL:", f)
     if failures:
         sys.exit(1)
-    print("no secret left in memory")
+    print(f"no secret left in memory in {len(RUNS)} runs")
 
 
 if __name__ == "__main__":
