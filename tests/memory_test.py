@@ -11,7 +11,10 @@ mnemonic). The runs that read the terminal are driven on a pseudo-terminal.
 
 Every run is made with malloc's tunables set so that large buffers stay in
 the heap and its freed top is never handed back: a buffer that is not
-wiped then stays where the dump sees it.
+wiped then stays where the dump sees it. The pass phrases of the runs that
+test the wipe of a freed buffer are over 40 bytes: free overwrites the
+first 32 bytes of a chunk with its own pointers, which would hide a shorter
+one.
 
 The texts are encrypted here with python3 `cryptography`; the key, the
 round keys and the keystream are worked out with the standard library.
@@ -144,8 +147,8 @@ RUNS = [
     ("--stdin, over 1 MiB and refused", ["--stdin"],
      PASS + b"\n" + TYPICAL.encode() + b"\n" + b"x" * (1 << 20), False, [],
      {"the pass phrase": PASS}),
-    ("--pass-file", ["--pass-file=PASS_FILE"], TYPICAL.encode(), False, [],
-     secrets(PASS, TWELVE, TYPICAL)),
+    ("--pass-file", ["--pass-file=PASS_FILE"], LONG_ARG.encode(), False, [],
+     secrets(LONG_PASS, TWELVE, LONG_ARG)),
     ("TEXT on a terminal: a mistyped attempt, ^Z at the second prompt", [TYPICAL], b"", False,
      [(b"Pass phrase: ", MISTYPED + b"\n"), (b"try again", b"\x1a"), (b"Pass phrase: ", PASS + b"\n")],
      secrets(PASS, TWELVE, TYPICAL, wrong=[MISTYPED])),
@@ -153,8 +156,8 @@ RUNS = [
      [(b"empty line):", wrapped(TYPICAL, 64).encode() + b"\n"), (b"Pass phrase: ", PASS + b"\n")],
      secrets(PASS, TWELVE, TYPICAL)),
     ("TEXT on a terminal, the prompt ended mid-line by end of file", [TYPICAL], b"", False,
-     [(b"Pass phrase: ", PASS + b"\x04\x04")],
-     {"the pass phrase": PASS}),
+     [(b"Pass phrase: ", LONG_PASS + b"\x04\x04")],
+     {"the pass phrase": LONG_PASS}),
     ("TEXT shown on the screen, ^Z and shown again", [TYPICAL], None, True,
      [(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", b"\x1a"), (b"press Enter", b"\n")],
      secrets(PASS, TWELVE, TYPICAL)),
@@ -239,7 +242,7 @@ def dump(binary, run, workdir):
         os.unlink(core)
     pass_file = os.path.join(workdir, "pass-file")
     with open(pass_file, "wb") as f:
-        f.write(PASS + b"\n")
+        f.write(LONG_PASS + b"\n")
     args = [a.replace("PASS_FILE", pass_file) for a in args]
     stdin_path = None
     if stdin_data is not None:
