@@ -13,7 +13,7 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
 CORE_PACKAGES = cmake make g++ pkg-config nettle-dev
 # The test framework, and what the tests run beside the binary: the man
 # page check, the memory dump, the terminal emulator.
-TEST_PACKAGES = libgtest-dev groff-base gdb python3 tmux
+TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography tmux
 BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
 PACKAGE_PACKAGES = lintian git
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
@@ -24,13 +24,15 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = decrypt hash
 FUZZ_DIR = build-fuzz
 SANITIZE_DIR = build-sanitize
+SHARED_DIR = build-shared
 LINT_DIR = build-lint
 BENCH_DIR = build-bench
 
 PACKAGE_DIR = build-package
 DIST_DIR = dist
 
-.PHONY: all deps build command test demo install clean sanitize fuzz lint bench package check-reproducible
+.PHONY: all deps build command test demo install clean sanitize memory-shared fuzz lint bench package \
+        check-reproducible
 
 all: build
 
@@ -67,6 +69,15 @@ package:
 check-reproducible:
 	@scripts/ensure-packages $(CORE_PACKAGES) $(PACKAGE_PACKAGES)
 	scripts/check-reproducible
+
+# The memory test again on the command linked against shared libraries, as
+# packagers may build it: the dynamic loader's lazy binding spills registers
+# onto the stack there.
+memory-shared:
+	@scripts/ensure-packages $(CORE_PACKAGES) gdb python3 python3-cryptography
+	cmake -S . -B $(SHARED_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF -DGETMNEM_STATIC=OFF
+	cmake --build $(SHARED_DIR) -j $(JOBS) --target getmnem
+	python3 tests/memory_test.py $(SHARED_DIR)/getmnem
 
 # Every test again, built with AddressSanitizer and UBSan; any report fails.
 sanitize: deps
@@ -107,4 +118,4 @@ bench: deps
 	bench/process_bench.sh $(BENCH_DIR)/getmnem
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(SHARED_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)
