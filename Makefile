@@ -15,7 +15,7 @@ CORE_PACKAGES = cmake make g++ pkg-config nettle-dev
 # page check, the memory dump, the terminal emulator.
 TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography tmux
 BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
-PACKAGE_PACKAGES = lintian git
+PACKAGE_PACKAGES = lintian git dpkg-dev
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
 LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev python3
 BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Every command line the README's Usage section and the man page's
+EXAMPLES show ("$ " lines) runs as written and shows what they say.
+
+Each runs in bash on a pseudo-terminal, from a scratch copy of the
+repository's examples/, with PASS and TEXT holding the sample's pass phrase
+and text and the built getmnem first on PATH. Prompts are answered as a
+person would: the sample's pass phrase at "Pass phrase:", Enter once the
+mnemonic is shown. The lines shown after a command must appear on the
+terminal, in order, and the command must exit with status 0.
+
+    docs_examples_test.py GETMNEM_BINARY README.md getmnem.1 EXAMPLES_DIR
+"""
+import fcntl
+import os
+import pty
+import re
+import shutil
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+WAIT = 10.0
+
+
+def readme_examples(path):
+    text = open(path).read()
+    usage = text[text.index("\n## Usage"):]
+    usage = usage[:usage.index("\n## ", 1)]
+    return examples(re.findall(r"```sh\n(.*?)```", usage, re.S))
+
+
+def manpage_examples(path):
+    text = open(path).read()
+    section = text[text.index(".SH EXAMPLES"):]
+    blocks = re.findall(r"\.EX\n(.*?)\.EE", section, re.S)
+    return examples(b.replace("\\-", "-").replace("\\e", "\\") for b in blocks)
+
+
+def examples(blocks):
+    """(command, lines shown after it) for each "$ " line."""
+    found = []
+    for block in blocks:
+        for line in block.splitlines():
+            if line.startswith("$ "):
+                found.append((line[2:], []))
+            elif found and line:
+                found[-1][1].append(line)
+    return found
+
+
+def run(command, env, cwd, answers):
+    pid, master = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-c", command + "\nexit $?"], env)
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
+    transcript = b""
+    pending = b""
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        try:
+            data = os.read(master, 4096)
+        except OSError:
+            break
+        if not data:
+            break
+        transcript += data
+        pending += data
+        for prompt, keys in answers:
+            if prompt in pending:
+                pending = pending[pending.index(prompt) + len(prompt):]
+                time.sleep(0.05)
+                os.write(master, keys)
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    return os.waitstatus_to_exitcode(status), transcript.decode(errors="replace").replace("\r", "")
+
+
+def main():
+    binary, readme, manpage, examples_dir = sys.argv[1:5]
+    bindir = tempfile.mkdtemp()
+    os.symlink(os.path.abspath(binary), os.path.join(bindir, "getmnem"))
+    pass_phrase = open(os.path.join(examples_dir, "pass-phrase.txt")).read()
+    text = open(os.path.join(examples_dir, "mnemonic.enc")).read()
+    env = {"PATH": bindir + ":/usr/bin:/bin", "PASS": pass_phrase, "TEXT": text, "TERM": "xterm",
+           "TZ": "UTC0", "LC_ALL": "C"}
+    answers = [(b"Pass phrase: ", pass_phrase.encode() + b"\n"), (b"press Enter", b"\n")]
+    failures = []
+    cases = [("README", c) for c in readme_examples(readme)] + [("man page", c) for c in manpage_examples(manpage)]
+    if len(cases) < 4:
+        failures.append(f"only {len(cases)} example commands found")
+    for source, (command, shown) in cases:
+        work = tempfile.mkdtemp()
+        shutil.copytree(examples_dir, os.path.join(work, "examples"))
+        status, transcript = run(command, env, work, answers)
+        if status != 0:
+            failures.append(f"{source}: `{command}` exited with {status}:\n{transcript}")
+        at = 0
+        for line in shown:
+            found = transcript.find(line, at)
+            if found < 0:
+                failures.append(f"{source}: `{command}` did not show {line!r}:\n{transcript}")
+                break
+            at = found + len(line)
+        shutil.rmtree(work)
+    shutil.rmtree(bindir)
+    for f in failures:
+        print("FAIL:", f)
+    if failures:
+        sys.exit(1)
+    print(f"{len(cases)} example commands ran as written")
+
+
+if __name__ == "__main__":
+    main()
