@@ -538,7 +538,7 @@ TEST(Getmnem, ACutInsideACharacterKeepsItsBytesInAPipe) {
   // Drop the last group: the plaintext then ends inside a character.
   const std::string cut = text.substr(0, text.size() - 4) + "AB";
   const std::string mnemonic(f.mnemonic);
-  const std::size_t kept = (text.size() - 4) / 4 * 3 - 16;
+  const std::size_t kept = ((text.size() - 4) / 4 * 3) - 16;
   ASSERT_EQ(static_cast<unsigned char>(mnemonic[kept]) & 0xC0U, 0x80U) << "the cut must fall inside a character";
   const Result r = GetmnemWithInput("--stdin", std::string(f.pass_phrase) + "\n" + cut);
   EXPECT_EQ(r.exit_status, 1) << r.err;
@@ -577,7 +577,7 @@ TEST(Getmnem, HelpFitsOnAScreen) {
   EXPECT_EQ(lines.back(), "See man getmnem");
   for (const std::string_view form : {"PASS_PHRASE ENCRYPTED_MNEMONIC ", "ENCRYPTED_MNEMONIC ", "-  ", "--stdin  ",
                                       "--pass-file=FILE  "}) {
-    const bool described = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    const bool described = std::ranges::any_of(lines, [&](const std::string& l) {
       return l.starts_with("  " + std::string(form));
     });
     EXPECT_TRUE(described) << "no line for " << form;

@@ -1,9 +1,10 @@
 #include "utils/scrub.h"
 
-#include <string.h>  // explicit_bzero (glibc)
+#include <cstring>  // explicit_bzero (glibc)
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -14,7 +15,7 @@ namespace {
 
 #if defined(__x86_64__)
 
-enum class VectorState { kSSE, kAVX, kAVX512 };
+enum class VectorState : std::uint8_t { kSSE, kAVX, kAVX512 };
 
 // What the CPU has and the OS saves for it. XGETBV may only run when the
 // OS has set CR4.OSXSAVE, which CPUID reports.
@@ -82,7 +83,7 @@ void ClearAVX512() noexcept {
 
 // Deeper than any frame, signal frame (about 3 KiB with AVX-512 state) or
 // loader trampoline a run of this command leaves.
-constexpr std::size_t kDeadStackDepth = 64 * 1024;
+constexpr std::size_t kDeadStackDepth = std::size_t{64} * 1024;
 
 }  // namespace
 

@@ -102,7 +102,7 @@ namespace {
 // `read` starts from nothing each time it is called. Returns what stopped
 // the input short, if anything.
 template <typename Show, typename Read, typename Hide>
-std::optional<PromptError> RunPrompt(int fd, Echo echo, Show show, Read read, Hide hide) {
+std::optional<PromptError> RunPrompt(int fd, Echo echo, const Show& show, const Read& read, const Hide& hide) {
   SignalGuard signals;
   // The mode from before the first prompt is the one put back, whatever
   // happens to the terminal while the process is stopped.
@@ -170,8 +170,9 @@ std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_vie
       std::size_t length = 0;
       const auto line_error = ReadLine(fd, line, length, signals);
       // End of file ends the text, and hands over a line begun before it.
-      const bool end = line_error == PromptError::kEndOfFile || (!line_error && length == 0);
-      if (line_error && !end) return line_error;
+      const bool end_of_file = line_error == PromptError::kEndOfFile;
+      if (line_error && !end_of_file) return line_error;
+      const bool end = end_of_file || length == 0;
       if (length > 0) {
         if (text.size() + length + 1 > kInputLimit) return PromptError::kTooLarge;
         text.append(line.data(), length).push_back('\n');  // a line break, as in a file
