@@ -31,7 +31,7 @@ BENCH_DIR = build-bench
 PACKAGE_DIR = build-package
 DIST_DIR = dist
 
-.PHONY: all deps build command test demo install clean sanitize memory-shared fuzz lint bench package \
+.PHONY: all deps build command test demo install uninstall clean sanitize memory-shared fuzz lint bench package \
         check-reproducible
 
 all: build
@@ -59,11 +59,22 @@ demo: command
 install: command
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
-# The release artifacts in $(DIST_DIR)/, then lintian on the package.
+# Removes what install puts under the same DESTDIR and PREFIX, as a staging
+# install of the same build lists it; directories stay.
+uninstall: command
+	rm -rf $(BUILD_DIR)/uninstall-stage
+	DESTDIR="$(abspath $(BUILD_DIR))/uninstall-stage" cmake --install $(BUILD_DIR) --prefix $(PREFIX) >/dev/null
+	cd "$(BUILD_DIR)/uninstall-stage" && find . ! -type d | sed 's|^\./||' | \
+	  while IFS= read -r f; do rm -f "$(DESTDIR)/$$f"; done
+	rm -rf $(BUILD_DIR)/uninstall-stage
+
+# The release artifacts in $(DIST_DIR)/, then lintian on the package, then
+# what a packager and a licence reviewer would check.
 package:
 	@scripts/ensure-packages $(CORE_PACKAGES) $(PACKAGE_PACKAGES)
 	scripts/package $(PACKAGE_DIR) $(DIST_DIR)
 	lintian --fail-on error,warning $(DIST_DIR)/getmnem_*_amd64.deb
+	scripts/check-package $(DIST_DIR)
 
 # Two clones of this commit, packaged in two folders, must give the same bytes.
 check-reproducible:
