@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -342,8 +343,11 @@ TEST(Getmnem, RefusesUnusableStdin) {
     int status;
     std::string message;
   };
+  std::string one_past = over.substr(0, (std::size_t{1} << 20) + 1);
   const Case cases[] = {
       {"--stdin empty", "--stdin", "", 2, "No pass phrase read: standard input is empty"},
+      {"--stdin 1 MiB and 1 byte", "--stdin", one_past, 2,
+       "Nothing decrypted: standard input holds more than 1048576 bytes (1 MiB)"},
       {"--stdin over 1 MiB", "--stdin", over, 2, "Nothing decrypted: standard input holds more than 1048576 bytes (1 MiB)"},
       {"--stdin without a text", "--stdin", "pass phrase\n", 2, "no encrypted text after the pass phrase line"},
       {"--stdin with only line breaks after the pass phrase", "--stdin", "pass phrase\n\r\n\n", 2,
@@ -655,4 +659,66 @@ TEST(Getmnem, NonBlockingPipesChangeNothing) {
   }
 }
 
+// Each guard against a core file on its own: either alone keeps the core
+// away, so each is read where it shows. Run as an unprivileged user, since
+// root may read any process's environment whatever its dumpable flag.
+TEST(Getmnem, KeepsItsMemoryFromCoreFilesAndOtherProcesses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the command and its neighbour as another user";
+  constexpr uid_t kNobody = 65534;
+  std::array<int, 2> in{};
+  ASSERT_EQ(pipe2(in.data(), O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    char program[] = GETMNEM_BINARY;
+    char flag[] = "--stdin";
+    char* argv[] = {program, flag, nullptr};
+    char env0[] = "SECRET_IN_ENV=1";
+    char* envp[] = {env0, nullptr};
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  close(in[0]);
+  // Waiting for its standard input: read(2) is system call 0 on x86-64.
+  const std::string proc = "/proc/" + std::to_string(pid);
+  bool waiting = false;
+  for (int i = 0; i < 5000 && !waiting; ++i) {
+    waiting = ReadFile(proc + "/syscall").starts_with("0 ") && ReadFile(proc + "/cmdline").find("--stdin") != std::string::npos;
+    if (!waiting) usleep(1000);
+  }
+  ASSERT_TRUE(waiting) << "getmnem never waited for its input";
+
+  const std::string limits = ReadFile(proc + "/limits");
+  const std::size_t core = limits.find("Max core file size");
+  ASSERT_NE(core, std::string::npos) << limits;
+  std::istringstream fields(limits.substr(core + std::string_view("Max core file size").size()));
+  std::string soft;
+  std::string hard;
+  fields >> soft >> hard;
+  EXPECT_EQ(soft, "0") << limits;
+  EXPECT_EQ(hard, "0") << limits;
+
+  // A neighbour of the same user may read a dumpable process's environment.
+  const pid_t neighbour = fork();
+  ASSERT_GE(neighbour, 0);
+  if (neighbour == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    const int fd = open((proc + "/environ").c_str(), O_RDONLY);
+    std::array<char, 64> buf{};
+    const bool readable = fd >= 0 && read(fd, buf.data(), buf.size()) > 0;
+    _exit(readable ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(neighbour, &status, 0), neighbour);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "a process of the same user read its environment: it is dumpable (" << status << ")";
+
+  close(in[1]);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+}
+
 }  // namespace
+

@@ -23,6 +23,8 @@ constexpr Case kText[] = {
     {"three-byte UTF-8", "\xe6\x97\xa5\xe6\x9c\xac"},
     {"four-byte UTF-8", "\xf0\x9f\x94\x91"},
     {"largest code point", "\xf4\x8f\xbf\xbf"},
+    {"smallest three-byte code point, U+0800", "\xe0\xa0\x80"},
+    {"smallest four-byte code point, U+10000", "\xf0\x90\x80\x80"},
 };
 
 constexpr Case kNotText[] = {
@@ -30,6 +32,7 @@ constexpr Case kNotText[] = {
     {"carriage return", "line\r\n"},
     {"escape sequence", "\x1b]0;title\x07"},
     {"bell", "\x07"},
+    {"U+001F, the last C0 control", "\x1f"},
     {"DEL", "\x7f"},
     {"C1 control U+0080", "\xc2\x80"},
     {"C1 control U+009F (the CSI of 8-bit terminals is U+009B)", "\xc2\x9f"},
@@ -40,6 +43,8 @@ constexpr Case kNotText[] = {
     {"overlong slash", "\xc0\xaf"},
     {"overlong three-byte", "\xe0\x80\xaf"},
     {"surrogate", "\xed\xa0\x80"},
+    {"last surrogate, U+DFFF", "\xed\xbf\xbf"},
+    {"overlong four-byte, U+FFFF", "\xf0\x8f\xbf\xbf"},
     {"past U+10FFFF", "\xf4\x90\x80\x80"},
     {"never a UTF-8 byte", "\xff"},
 };
@@ -50,6 +55,40 @@ TEST(IsText, AcceptsUTF8WithTabAndLineFeed) {
 
 TEST(IsText, RefusesControlsAndInvalidUTF8) {
   for (const auto& c : kNotText) EXPECT_FALSE(IsText(c.bytes)) << c.what;
+}
+
+// A cut inside a character leaves the start of one at the end; only a start
+// that some continuation makes text counts.
+TEST(IncompleteTail, CountsOnlyTheStartOfACharacterThatCouldBeText) {
+  struct TailCase {
+    std::string_view what;
+    std::string_view bytes;
+    std::size_t tail;
+  };
+  constexpr TailCase kCases[] = {
+      {"empty", "", 0},
+      {"ASCII", "abc", 0},
+      {"complete three-byte character", "a\xe3\x81\x82", 0},
+      {"two-byte lead alone", "a\xc3", 1},
+      {"three-byte lead alone", "a\xe3", 1},
+      {"three-byte lead and one continuation", "a\xe3\x81", 2},
+      {"four-byte lead and two continuations", "a\xf0\x9f\x94", 3},
+      {"stray continuation", "a\x81", 0},
+      {"overlong start E0 80", "a\xe0\x80", 0},
+      {"surrogate start ED A0", "a\xed\xa0", 0},
+      {"past U+10FFFF, F4 90", "a\xf4\x90", 0},
+      {"never a lead, C0", "a\xc0", 0},
+      {"never a lead, F5", "a\xf5", 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IncompleteTail(c.bytes), c.tail) << c.what;
+}
+
+TEST(TextPart, LeavesOutTheIncompleteTailOfACutMnemonicOnly) {
+  std::string_view text;
+  EXPECT_TRUE(TextPart("caf\xc3", true, text));
+  EXPECT_EQ(text, "caf");
+  EXPECT_FALSE(TextPart("caf\xc3", false, text)) << "a whole mnemonic must be text to its end";
+  EXPECT_FALSE(TextPart("ca\x01\xc3", true, text)) << "what comes before the tail is checked";
 }
 
 }  // namespace
