@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstring>
@@ -64,6 +65,8 @@ struct Job {
   std::string input;
   std::string core_dir;  // when set, runs there with core files allowed
   std::vector<int> closed;  // standard descriptors it starts without
+  std::string stdin_path;   // when set, standard input opened from this path
+  bool job_signals_ignored = false;  // SIGTTIN and SIGTTOU ignored, as inherited
 };
 
 // The shell's side: runs the command in its own process group and carries
@@ -89,6 +92,11 @@ struct Job {
     if (!job.stdout_on_terminal) dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     for (const int fd : job.closed) close(fd);
+    if (!job.stdin_path.empty()) dup2(open(job.stdin_path.c_str(), O_RDONLY), STDIN_FILENO);
+    if (job.job_signals_ignored) {
+      std::signal(SIGTTIN, SIG_IGN);
+      std::signal(SIGTTOU, SIG_IGN);
+    }
     std::vector<char*> argv;
     const std::string program = GETMNEM_BINARY;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -293,6 +301,9 @@ class TerminalRun : public ::testing::Test {
 TEST_F(TerminalRun, ReadsThePassPhraseWithEchoOff) {
   Start(Job({kText}));
   AnswerThePrompt();
+  // The first prompt is the plain one, and the hidden line is followed by
+  // the line feed that echo did not show.
+  EXPECT_EQ(seen_.substr(0, kPrompt.size() + 2), std::string(kPrompt) + "\r\n") << seen_;
 }
 
 TEST_F(TerminalRun, InterruptAtThePromptRestoresTheTerminalAndKills) {
@@ -353,6 +364,7 @@ TEST_F(TerminalRun, EndOfFileAtThePromptIsMisuse) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(err_text_.find("end of file"), std::string::npos) << err_text_;
+  EXPECT_EQ(std::count(err_text_.begin(), err_text_.end(), '\n'), 1) << "not one line: " << err_text_;
   EXPECT_EQ(out_text_, "");
   EXPECT_TRUE(ModeAsBefore());
 }
@@ -692,6 +704,78 @@ TEST_F(TerminalRun, WhatCannotSucceedFailsBeforeThePrompt) {
     EXPECT_NE(err_text_.find(c.message), std::string::npos) << err_text_;
     EXPECT_EQ(seen_, "") << "prompted";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A window resize in the middle of a line changes nothing of what was typed.
+TEST_F(TerminalRun, AWindowResizeKeepsWhatWasTyped) {
+  Start(Job({kText}));
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase.substr(0, 10));
+  usleep(100 * 1000);
+  const winsize size{30, 90, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);  // SIGWINCH to the foreground
+  usleep(100 * 1000);
+  Type(kPassPhrase.substr(10) + "\n");
+  ExpectRecovered(Wait());
+}
+
+// getmnem - < /dev/tty: standard input is the terminal, opened anew.
+TEST_F(TerminalRun, DashFromDevTtyShowsItsTextPrompt) {
+  Job job({"-"});
+  job.stdin_path = "/dev/tty";
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kTextPrompt)) << seen_ + screen_;
+  Type(kText + "\n\n");
+  AnswerThePrompt();
+}
+
+// A terminal that cannot be read (in the background with SIGTTIN ignored,
+// read gives EIO once there is input) ends the run with status 2, not a
+// loop.
+TEST_F(TerminalRun, ATerminalThatCannotBeReadIsMisuse) {
+  Job job({kText});
+  job.background = true;
+  job.job_signals_ignored = true;
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+  Type("typed for the shell\n");  // input to wake the wait; the read itself fails
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(err_text_.find("No pass phrase read: the terminal could not be read"), std::string::npos) << err_text_;
+  EXPECT_EQ(out_text_, "");
+}
+
+// A line of exactly 4095 characters, ended by ^D, may have been cut: it is
+// refused at once, without waiting for more.
+TEST_F(TerminalRun, AFullLineEndedByEndOfFileIsRefused) {
+  Start(Job({kText}));
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(std::string(4095, 'a') + "\004");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(err_text_.find("4095"), std::string::npos) << err_text_;
+  EXPECT_TRUE(ModeAsBefore());
+}
+
+// The prompt forms warn about a damaged text as the other forms do, and
+// say with status 1 that what came out is not the whole mnemonic.
+TEST_F(TerminalRun, WarnsOfADamagedText) {
+  Start(Job({kText.substr(0, kText.size() - 1)}));
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(out_text_, kMnemonic.substr(0, 77) + "\n");
+  EXPECT_NE(err_text_.find("Warning: encrypted text malformed at character 125 ('i'): the mnemonic is cut short there"),
+            std::string::npos)
+      << err_text_;
 }
 
 }  // namespace
