@@ -19,19 +19,26 @@ PACKAGE_PACKAGES = lintian git dpkg-dev
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
 LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev python3
 BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography
+COVERAGE_PACKAGES = gcovr
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = decrypt hash
 FUZZ_DIR = build-fuzz
 SANITIZE_DIR = build-sanitize
 SHARED_DIR = build-shared
+COVERAGE_DIR = build-coverage
+# What a report leaves out: the tests themselves, and the branches that only
+# throw or cannot be reached, which no test could take.
+GCOVR_FLAGS = --root . --object-directory $(COVERAGE_DIR) --filter 'cmd/' --filter 'utils/' \
+              $(COVERAGE_DIR)/cmd $(COVERAGE_DIR)/utils \
+              --exclude '.*_test\.cpp' --exclude-throw-branches --exclude-unreachable-branches
 LINT_DIR = build-lint
 BENCH_DIR = build-bench
 
 PACKAGE_DIR = build-package
 DIST_DIR = dist
 
-.PHONY: all deps build command test demo install uninstall clean sanitize memory-shared fuzz lint bench package \
+.PHONY: all deps build command test demo install uninstall clean sanitize memory-shared coverage fuzz lint bench package \
         check-reproducible
 
 all: build
@@ -120,6 +127,21 @@ lint:
 	cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DGETMNEM_STATIC=OFF -DGETMNEM_BENCH=ON >/dev/null
 	scripts/lint $(LINT_DIR)
 
+# The whole suite on a Debug build with gcc's --coverage, then a summary of
+# lines and branches per source file and an HTML report in $(COVERAGE_DIR)/.
+# No figure of it gates anything.
+coverage:
+	@scripts/ensure-packages $(BUILD_PACKAGES) $(COVERAGE_PACKAGES)
+	cmake -S . -B $(COVERAGE_DIR) -DCMAKE_BUILD_TYPE=Debug -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF \
+	      -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+	cmake --build $(COVERAGE_DIR) -j $(JOBS)
+	find $(COVERAGE_DIR) -name '*.gcda' -delete
+	ctest --test-dir $(COVERAGE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	gcovr $(GCOVR_FLAGS) --sort-percentage
+	gcovr $(GCOVR_FLAGS) --branches --sort-percentage
+	gcovr $(GCOVR_FLAGS) --html-details $(COVERAGE_DIR)/coverage.html
+	@echo "HTML report: $(COVERAGE_DIR)/coverage.html"
+
 # In-process benchmarks, then whole runs against a floor and the alternatives.
 bench: deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
@@ -129,4 +151,4 @@ bench: deps
 	bench/process_bench.sh $(BENCH_DIR)/getmnem
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(SHARED_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(SHARED_DIR) $(COVERAGE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)
