@@ -94,11 +94,17 @@ def settle(pane, name, before, after, status):
     pane.type(f"echo $? > {status}; stty -g > {after}; seq 1 80")
     check(pane.wait_for("\n80\n") or pane.wait_for("80\n$"), f"{name}: the shell did not come back")
     time.sleep(0.2)
-    everything = pane.history()
     check(WORDS not in pane.screen(), f"{name}: the mnemonic is still on the screen")
-    check(WORDS not in everything, f"{name}: the mnemonic is in the history")
+    check(WORDS not in pane.history(), f"{name}: the mnemonic is in the history")
     check(open(before).read() == open(after).read(), f"{name}: stty -g differs after the run")
-    return open(status).read().strip(), everything
+    return open(status).read().strip()
+
+
+def clear_with_enter(pane, name, files):
+    pane.key("Enter")
+    check(pane.wait_for(CLEARED), f"{name}: no line saying it was cleared")
+    status = settle(pane, name, *files)
+    check(status == "0", f"{name}: exit status {status}, not 0")
 
 
 def main():
@@ -111,10 +117,7 @@ def main():
             try:
                 check(pane.wait_for(ASK), f"{name}: no request to press Enter")
                 check(WORDS in pane.screen(), f"{name}: the mnemonic is not shown")
-                pane.key("Enter")
-                check(pane.wait_for(CLEARED), f"{name}: no line saying it was cleared")
-                status, _ = settle(pane, name, *files)
-                check(status == "0", f"{name}: exit status {status}, not 0")
+                clear_with_enter(pane, name, files)
             finally:
                 pane.close()
 
@@ -123,7 +126,7 @@ def main():
             try:
                 check(pane.wait_for(ASK), f"{name}: no request to press Enter")
                 pane.key("C-c")
-                status, _ = settle(pane, name, *files)
+                status = settle(pane, name, *files)
                 check(status == "130", f"{name}: exit status {status}, not 130 (SIGINT)")
             finally:
                 pane.close()
@@ -139,10 +142,7 @@ def main():
             pane.type("fg")
             check(pane.wait_for(ASK), f"{name}: not shown again after fg")
             check(WORDS in pane.screen(), f"{name}: the mnemonic is not shown again")
-            pane.key("Enter")
-            check(pane.wait_for(CLEARED), f"{name}: no line saying it was cleared")
-            status, _ = settle(pane, name, *files)
-            check(status == "0", f"{name}: exit status {status}, not 0")
+            clear_with_enter(pane, name, files)
         finally:
             pane.close()
 

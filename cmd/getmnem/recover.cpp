@@ -83,29 +83,40 @@ utils::Base64URLScan Inspect(std::string_view text) {
   return scan;
 }
 
-// Hands the decrypted `mnemonic` over. On a terminal only text is shown,
-// without an incomplete character a cut left at its end, and when that
+// A decrypted mnemonic and what the text check makes of it.
+struct Checked {
+  std::string_view bytes;  // as decrypted
+  std::string_view text;   // what a terminal may show: no incomplete character a cut left
+  bool is_text;
+  bool cut;
+};
+
+Checked Check(std::string_view mnemonic, const utils::Base64URLScan& scan) {
+  Checked checked{mnemonic, {}, false, scan.drops_data};
+  checked.is_text = TextPart(mnemonic, checked.cut, checked.text);
+  return checked;
+}
+
+// Hands the mnemonic over. On a terminal only text is shown, and when that
 // terminal is `screen` (a prompt form's, with a person before it) it is
 // shown so that it leaves no trace; into a pipe or a file the bytes go as
 // they are. Returns the status `form` gives.
-int Deliver(std::string_view mnemonic, const utils::Base64URLScan& scan, Form form, const Terminal* screen = nullptr) {
-  std::string_view text;
-  const bool is_text = TextPart(mnemonic, scan.drops_data, text);
+int Deliver(const Checked& mnemonic, Form form, const Terminal* screen = nullptr) {
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
-  if (on_terminal && !is_text) {
+  if (on_terminal && !mnemonic.is_text) {
     LogLine(
         "Error showing mnemonic: it is not text, as a wrong pass phrase gives; "
         "redirect standard output to keep the bytes (> file or | od -c)");
     return Failed();
   }
-  if (!is_text) LogLine("Warning: " + std::string(kNotText) + "; check the pass phrase");
-  const bool shown = screen != nullptr && screen->Is(STDOUT_FILENO) && ShowAndClear(screen->fd(), text);
+  if (!mnemonic.is_text) LogLine("Warning: " + std::string(kNotText) + "; check the pass phrase");
+  const bool shown = screen != nullptr && screen->Is(STDOUT_FILENO) && ShowAndClear(screen->fd(), mnemonic.text);
   if (!shown) {
-    if (const int status = Write(on_terminal ? text : mnemonic); status != kExitOK) return status;
+    if (const int status = Write(on_terminal ? mnemonic.text : mnemonic.bytes); status != kExitOK) return status;
   }
   if (form == Form::kArguments) return kExitOK;
   // Whatever was written, a script must not take it for the mnemonic.
-  return is_text && !scan.drops_data ? kExitOK : kExitFailure;
+  return mnemonic.is_text && !mnemonic.cut ? kExitOK : kExitFailure;
 }
 
 }  // namespace
@@ -119,18 +130,15 @@ std::optional<int> RefuseUnwritableOutput() {
 int RecoverWithKey(std::string& key, std::string_view text, Form form, std::string_view hint) {
   const utils::Base64URLScan scan = Inspect(text);
   auto result = Decrypt(key, text);
-  int status = kExitFailure;
-  bool is_text = false;
   if (!result) {
     LogLine("Error decrypting mnemonic " + result.error());
-    (void)Failed();
-  } else {
-    const utils::WipeOnExit wipe_mnemonic(*result);
-    std::string_view unused;
-    is_text = TextPart(*result, scan.drops_data, unused);
-    status = Deliver(*result, scan, form);
+    if (!hint.empty()) LogLine(hint);
+    return Failed();
   }
-  if (!hint.empty() && (status != kExitOK || !is_text)) LogLine(hint);
+  const utils::WipeOnExit wipe_mnemonic(*result);
+  const Checked mnemonic = Check(*result, scan);
+  const int status = Deliver(mnemonic, form);
+  if (!hint.empty() && (status != kExitOK || !mnemonic.is_text)) LogLine(hint);
   return status;
 }
 
@@ -154,8 +162,9 @@ int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
       return Failed();
     }
     const utils::WipeOnExit wipe_mnemonic(*result);
-    std::string_view shown;
-    if (TextPart(*result, scan.drops_data, shown)) return Deliver(*result, scan, Form::kStrict, &terminal);
+    if (const Checked mnemonic = Check(*result, scan); mnemonic.is_text) {
+      return Deliver(mnemonic, Form::kStrict, &terminal);
+    }
   }
   LogLine("Error decrypting mnemonic: no pass phrase of " + std::to_string(kAttempts) +
           " gave a readable mnemonic. Check the pass phrase (letter case, spaces, keyboard layout), "
