@@ -498,7 +498,7 @@ TEST_F(TerminalRun, AMistypedPassPhraseGetsAnotherTry) {
   Start(Job({kText}));
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   Type("correct horse battery stapel\n");
-  ASSERT_TRUE(WaitForTerminal(kRetry)) << seen_ + screen_;
+  ASSERT_TRUE(WaitForTerminal(std::string(kRetry) + "; try again (2 of 3).")) << seen_ + screen_;
   AnswerThePrompt();
 }
 
