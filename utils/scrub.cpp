@@ -82,8 +82,9 @@ void ClearAVX512() noexcept {
 #endif
 
 // Deeper than any frame, signal frame (about 3 KiB with AVX-512 state) or
-// loader trampoline a run of this command leaves.
-constexpr std::size_t kDeadStackDepth = std::size_t{64} * 1024;
+// loader trampoline (a saved register file and a few frames) a run of this
+// command leaves: the memory test finds none deeper than 2 KiB.
+constexpr std::size_t kDeadStackDepth = std::size_t{16} * 1024;
 
 }  // namespace
 
