@@ -632,6 +632,23 @@ TEST_F(TerminalRun, NoTextAtTheTextPromptIsMisuse) {
   }
 }
 
+// A line the terminal may have cut at the text prompt: the way out is a
+// file, since standard input is already the terminal.
+TEST_F(TerminalRun, ALongLineAtTheTextPromptPointsToAFile) {
+  Job job({"-"});
+  job.stdin_on_terminal = true;
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+  Type(std::string(5000, 'A') + "\n");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(err_text_.find("give the text from a file instead (getmnem - < file)"), std::string::npos) << err_text_;
+  EXPECT_EQ(err_text_.find("on standard input"), std::string::npos) << err_text_;
+  EXPECT_EQ(seen_.find(kPrompt), std::string::npos) << "asked for a pass phrase";
+  EXPECT_TRUE(ModeAsBefore());
+}
+
 // Started with a standard stream closed, the program must not let the
 // terminal it opens take its number: the mnemonic would go onto the
 // screen, or the log lines, or the text would be read from the terminal.

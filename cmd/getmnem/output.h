@@ -3,6 +3,7 @@
 // so no copy of the mnemonic is left behind in a buffer we cannot wipe.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace getmnem {
@@ -21,5 +22,9 @@ void LogLine(std::string_view message) noexcept;
 // Writes the mnemonic and its line feed to standard output, then closes it
 // so that a deferred write error surfaces too. Returns 0 or an errno.
 int WriteMnemonic(std::string_view mnemonic) noexcept;
+
+// `bytes` as a message may show them: printable ASCII as it is, any other
+// byte as \xNN, so that nothing from outside reaches a terminal raw.
+std::string Printable(std::string_view bytes);
 
 }  // namespace getmnem

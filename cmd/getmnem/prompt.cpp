@@ -11,6 +11,7 @@
 #include <optional>
 #include <cstring>
 
+#include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/input.h"
 #include "cmd/getmnem/signal_guard.h"
 #include "utils/scrub.h"
@@ -82,7 +83,7 @@ std::optional<PromptError> ReadLine(int fd, std::string& line, std::size_t& leng
 
 }  // namespace
 
-Terminal::Terminal() noexcept : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+Terminal::Terminal() noexcept : fd_(OpenAboveStandardStreams("/dev/tty", O_RDWR | O_NOCTTY)) {}
 
 Terminal::~Terminal() {
   if (fd_ >= 0) close(fd_);

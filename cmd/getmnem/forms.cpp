@@ -1,0 +1,133 @@
+#include "cmd/getmnem/forms.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "cmd/getmnem/input.h"
+#include "cmd/getmnem/output.h"
+#include "cmd/getmnem/prompt.h"
+#include "cmd/getmnem/recover.h"
+#include "utils/email_utils.h"
+#include "utils/scrub.h"
+#include "utils/wipe.h"
+
+namespace getmnem {
+namespace {
+
+// A form that asks on the terminal, run without one: nothing may wait on a
+// pipe for a pass phrase.
+int NoTerminal() {
+  LogLine("no terminal to ask the pass phrase on: give it as the first argument, or use --stdin");
+  return Usage();
+}
+
+// The encrypted text on standard input, typed at a prompt of its own when
+// that is a terminal (`terminal`, when it is the controlling one). Into
+// `text`; returns the exit status of a failure.
+std::optional<int> ReadTextFromStdin(const Terminal* terminal, std::string& text) {
+  if (isatty(STDIN_FILENO) == 1) {
+    const int fd = terminal != nullptr && terminal->Is(STDIN_FILENO) ? terminal->fd() : STDIN_FILENO;
+    auto typed = ReadTerminalText(fd, "Encrypted mnemonic (end with an empty line):\n");
+    if (!typed) return PromptFailed(typed.error(), "encrypted text");
+    text.swap(*typed);
+    return std::nullopt;
+  }
+  auto input = ReadAll(STDIN_FILENO);
+  if (!input) return InputFailed(input.error(), "encrypted text", "standard input");
+  text.swap(*input);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int Usage() {
+  (void)WriteAll(STDERR_FILENO, kUsage);
+  return kExitUsage;
+}
+
+// getmnem PASS_PHRASE ENCRYPTED_MNEMONIC [ignored...]
+int FromArguments(std::span<char*> args) {
+  std::string key = utils::HashMD5(args[1]);
+  const bool pass_file_spaced = std::string_view(args[1]) == "--pass-file";
+  // The key is made: the pass phrase need not stay in the process list.
+  explicit_bzero(args[1], std::strlen(args[1]));
+  utils::ForgetSpilledSecrets();
+  if (const std::size_t extra = args.size() - 3; extra > 0) {
+    LogLine("Warning: " + std::to_string(extra) + (extra == 1 ? " argument" : " arguments") +
+            " past the second ignored; a text the shell split at a space loses part of the mnemonic");
+  }
+  const std::string hint = pass_file_spaced ? "Two arguments are a pass phrase and a text: to read the pass phrase "
+                                              "from a file, write --pass-file=" + Printable(args[2])
+                                            : std::string();
+  return RecoverWithKey(key, args[2], Form::kArguments, hint);
+}
+
+// getmnem ENCRYPTED_MNEMONIC
+int AskingPassPhrase(std::string_view text) {
+  const Terminal terminal;
+  if (!terminal.ok()) return NoTerminal();
+  return RecoverAskingPassPhrase(terminal, text);
+}
+
+// getmnem -: the text from standard input, the pass phrase at the prompt.
+int TextFromStdin() {
+  const Terminal terminal;
+  if (!terminal.ok()) return NoTerminal();
+  if (const auto refused = RefuseUnwritableOutput()) return *refused;
+  std::string text;
+  const utils::WipeOnExit wipe_text(text);
+  if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
+  return RecoverAskingPassPhrase(terminal, text);
+}
+
+// getmnem --stdin: the pass phrase on the first line, the text after it.
+int AllFromStdin() {
+  if (isatty(STDIN_FILENO) == 1) {
+    // Typed there, the pass phrase would show on the screen.
+    LogLine("--stdin reads from a pipe or a file, not a terminal: there, use getmnem - or getmnem TEXT");
+    return kExitUsage;
+  }
+  auto input = ReadAll(STDIN_FILENO);
+  if (!input) return InputFailed(input.error(), "pass phrase", "standard input");
+  const utils::WipeOnExit wipe_input(*input);
+  const auto [pass_phrase, text] = SplitFirstLine(*input);
+  std::string key = utils::HashMD5(pass_phrase);
+  utils::ForgetSpilledSecrets();
+  if (text.find_first_not_of("\r\n") == std::string_view::npos) {
+    utils::Wipe(key);
+    LogLine("no encrypted text after the pass phrase line");
+    return kExitUsage;
+  }
+  return RecoverWithKey(key, text, Form::kStrict);
+}
+
+// getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
+// on standard input.
+int PassFromFile(const char* path) {
+  if (const auto refused = RefuseUnwritableOutput()) return *refused;
+  auto content = ReadFile(path);
+  if (!content && content.error().kind != InputError::kEmpty) {
+    return InputFailed(content.error(), "pass phrase", "pass phrase file " + Printable(path));
+  }
+  std::string key;
+  if (content) {
+    const utils::WipeOnExit wipe_content(*content);
+    key = utils::HashMD5(SplitFirstLine(*content).pass_phrase);
+  } else {
+    key = utils::HashMD5("");  // an empty file: the empty pass phrase
+  }
+  utils::ForgetSpilledSecrets();
+  const utils::WipeOnExit wipe_key(key);
+
+  std::optional<Terminal> terminal;
+  if (isatty(STDIN_FILENO) == 1) terminal.emplace();
+  std::string text;
+  const utils::WipeOnExit wipe_text(text);
+  if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
+  return RecoverWithKey(key, text, Form::kStrict);
+}
+
+}  // namespace getmnem
