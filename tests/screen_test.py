@@ -34,14 +34,14 @@ def check(ok, what):
 
 
 class Pane:
-    def __init__(self, alternate_screen):
+    def __init__(self, alternate_screen, rows=30):
         global panes
         panes += 1
         self.socket = f"getmnem-screen-{os.getpid()}-{panes}"
         env = {k: v for k, v in os.environ.items() if k != "TMUX"}
         env["TERM"] = "xterm-256color"
         self.env = env
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30",
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", str(rows),
                   "-e", "PS1=$ ", "bash --norc --noprofile -i")
         self.tmux("set", "-g", "history-limit", "5000")
         self.tmux("set", "-g", "alternate-screen", "on" if alternate_screen else "off")
@@ -64,10 +64,11 @@ class Pane:
     def history(self):
         return self.tmux("capture-pane", "-p", "-S", "-", "-E", "-")
 
-    def wait_for(self, text):
+    def wait_for(self, text, anywhere=False):
+        """Waits for `text` on the screen, or with `anywhere` in the history too."""
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline:
-            if text in self.screen():
+            if text in (self.history() if anywhere else self.screen()):
                 return True
             time.sleep(0.05)
         return False
@@ -76,10 +77,10 @@ class Pane:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
 
 
-def run(name, alternate_screen, directory, prefix=""):
+def run(name, alternate_screen, directory, prefix="", rows=30):
     """getmnem TEXT on a new pane, the pass phrase typed. Returns the pane
     and the files that `settle` fills."""
-    pane = Pane(alternate_screen)
+    pane = Pane(alternate_screen, rows)
     before = os.path.join(directory, name + ".before")
     after = os.path.join(directory, name + ".after")
     status = os.path.join(directory, name + ".status")
@@ -152,6 +153,15 @@ def main():
         try:
             check(pane.wait_for("TERM is unset or dumb"), f"{name}: no warning that the mnemonic stays")
             check(WORDS in pane.screen(), f"{name}: the mnemonic is not printed")
+        finally:
+            pane.close()
+
+        # A window too small for the mnemonic: printed plainly, with a warning.
+        name = "a window of 3 rows"
+        pane, *files = run("small", True, directory, rows=3)
+        try:
+            check(pane.wait_for("does not fit", anywhere=True), f"{name}: no warning that the mnemonic stays")
+            check(WORDS in pane.history(), f"{name}: the mnemonic is not printed")
         finally:
             pane.close()
 
