@@ -65,15 +65,15 @@ bool CanClear() {
 
 }  // namespace
 
-bool ShowAndClear(int fd, std::string_view mnemonic) {
+Display ShowAndClear(int fd, std::string_view mnemonic) {
   if (!CanClear()) {
     LogLine("Warning: TERM is unset or dumb, so the screen cannot be cleared: the mnemonic stays on it");
-    return false;
+    return Display::kNotShown;
   }
   winsize window{};
   if (ioctl(fd, TIOCGWINSZ, &window) != 0 || !Fits(mnemonic, window)) {
     LogLine("Warning: the mnemonic does not fit the window, so it is printed as it is and stays on the screen");
-    return false;
+    return Display::kNotShown;
   }
 
   // Every row of the window: the screen drawn on is blank, and so is every
@@ -83,7 +83,9 @@ bool ShowAndClear(int fd, std::string_view mnemonic) {
     (void)signals.WithStopsOpen([&] { return WriteAll(fd, data); });
   };
   std::string blank;
+  bool shown = false;
   const auto show = [&](SignalGuard& signals) {
+    shown = true;
     (void)ioctl(fd, TIOCGWINSZ, &window);  // the window may have changed during a stop
     blank.assign(window.ws_col > 1 ? window.ws_col - 1U : 0U, ' ');
     write(signals, kEnterAlternateScreen);
@@ -103,8 +105,12 @@ bool ShowAndClear(int fd, std::string_view mnemonic) {
     write(signals, kLeaveAlternateScreen);
     if (for_good) write(signals, kCleared);
   };
-  (void)WaitForEnter(fd, show, hide);
-  return true;
+  const auto error = WaitForEnter(fd, show, hide);
+  if (!shown) {
+    LogLine("Warning: the terminal could not be set up to clear the screen: the mnemonic stays on it");
+    return Display::kNotShown;
+  }
+  return error ? Display::kClearedEarly : Display::kShownAndCleared;
 }
 
 }  // namespace getmnem

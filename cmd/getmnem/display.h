@@ -2,6 +2,7 @@
 // there: not in the scrollback, not in tmux's or screen's history.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace getmnem {
@@ -14,10 +15,17 @@ namespace getmnem {
 // is put back before the stop and the mnemonic shown again in the
 // foreground; an ending signal takes effect only once the screen is clear.
 //
-// Returns false, having shown nothing, when it cannot keep that promise:
-// TERM unset or "dumb", or a mnemonic that does not fit the window. It
-// then logs a warning that the mnemonic will stay on the screen, and the
-// caller writes it plainly.
-bool ShowAndClear(int fd, std::string_view mnemonic);
+// What became of the mnemonic.
+enum class Display : std::uint8_t {
+  // Nothing shown: the promise cannot be kept, with TERM unset or "dumb",
+  // a mnemonic that does not fit the window, or a terminal that could not
+  // be set up. A warning that the mnemonic will stay on the screen is
+  // logged; the caller writes it plainly.
+  kNotShown,
+  kShownAndCleared,  // shown until the operator pressed Enter
+  kClearedEarly,     // shown, but the terminal could not be read: cleared at once
+};
+
+Display ShowAndClear(int fd, std::string_view mnemonic);
 
 }  // namespace getmnem

@@ -110,8 +110,15 @@ int Deliver(const Checked& mnemonic, Form form, const Terminal* screen = nullptr
     return Failed();
   }
   if (!mnemonic.is_text) LogLine("Warning: " + std::string(kNotText) + "; check the pass phrase");
-  const bool shown = screen != nullptr && screen->Is(STDOUT_FILENO) && ShowAndClear(screen->fd(), mnemonic.text);
-  if (!shown) {
+  const Display shown = screen != nullptr && screen->Is(STDOUT_FILENO) ? ShowAndClear(screen->fd(), mnemonic.text)
+                                                                       : Display::kNotShown;
+  if (shown == Display::kClearedEarly) {
+    LogLine(
+        "Error showing mnemonic: the terminal could not be read, so it was cleared at once; "
+        "pipe standard output to keep it (| cat)");
+    return kExitFailure;
+  }
+  if (shown == Display::kNotShown) {
     if (const int status = Write(on_terminal ? mnemonic.text : mnemonic.bytes); status != kExitOK) return status;
   }
   if (form == Form::kArguments) return kExitOK;
