@@ -15,7 +15,8 @@
 namespace utils {
 namespace {
 
-constexpr std::size_t kIVSize = AES_BLOCK_SIZE;
+constexpr std::size_t kIVSize = kMnemonicIVSize;
+static_assert(kIVSize == AES_BLOCK_SIZE, "CFB's IV is one AES block");
 
 // The block cipher of each key size, run forwards over whole blocks.
 void Encrypt(const aes128_ctx& ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {

@@ -69,6 +69,7 @@ int FromArguments(std::span<char*> args) {
 int AskingPassPhrase(std::string_view text) {
   const Terminal terminal;
   if (!terminal.ok()) return NoTerminal();
+  if (const auto refused = RefuseUnwritableOutput()) return *refused;
   return RecoverAskingPassPhrase(terminal, text);
 }
 

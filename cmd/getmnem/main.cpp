@@ -25,6 +25,7 @@
 #include "cmd/getmnem/forms.h"
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/recover.h"
+#include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"
 #include "utils/scrub.h"
 
@@ -85,7 +86,7 @@ int Dispatch(std::span<char*> args) {
   if (only.starts_with(kPassFileOption)) return getmnem::PassFromFile(args[1] + kPassFileOption.size());
   // A text may start with '-', which is in the alphabet; one that cannot
   // decode to an IV is a mistyped option, not a text to ask a pass phrase for.
-  if (only.starts_with('-') && utils::ScanBase64URL(only).decoded < 16) {
+  if (only.starts_with('-') && utils::ScanBase64URL(only).decoded < utils::kMnemonicIVSize) {
     getmnem::LogLine("unknown option " + getmnem::Printable(only) + " (see getmnem --help)");
     return kExitUsage;
   }

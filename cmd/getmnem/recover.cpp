@@ -24,7 +24,6 @@ namespace getmnem {
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr std::size_t kIVSize = 16;
 constexpr std::string_view kPrompt = "Pass phrase: ";
 constexpr std::string_view kNotText = "the mnemonic is not text, as a wrong pass phrase gives";
 
@@ -150,9 +149,8 @@ int RecoverWithKey(std::string& key, std::string_view text, Form form, std::stri
 }
 
 int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
-  if (const auto refused = RefuseUnwritableOutput()) return *refused;
   const utils::Base64URLScan scan = Inspect(text);
-  if (scan.decoded < kIVSize) {  // no pass phrase can mend it: ask for none
+  if (scan.decoded < utils::kMnemonicIVSize) {  // no pass phrase can mend it: ask for none
     LogLine("Error decrypting mnemonic ciphertext too short");
     return Failed();
   }

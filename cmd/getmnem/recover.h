@@ -34,8 +34,8 @@ int RecoverWithKey(std::string& key, std::string_view text, Form form, std::stri
 
 // Asks for the pass phrase on `terminal` and writes the mnemonic. A result
 // that is not text means a mistyped pass phrase, so it asks again, three
-// times in all. A text that cannot give a mnemonic, or a standard output
-// that cannot be written, fails before any prompt. Returns the exit status.
+// times in all. A text that cannot give a mnemonic fails before any
+// prompt. Returns the exit status.
 int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text);
 
 // Fails, before any prompt, a run whose standard output cannot take the
