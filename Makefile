@@ -10,10 +10,10 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
               -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
 # Debian packages each kind of work needs; installed when missing.
-CORE_PACKAGES = cmake make g++ pkg-config nettle-dev
+CORE_PACKAGES = cmake make g++ pkg-config nettle-dev libunistring-dev
 # The test framework, and what the tests run beside the binary: the man
 # page check, the memory dump, the terminal emulator.
-TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography tmux
+TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography python3-mnemonic tmux
 BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
 PACKAGE_PACKAGES = lintian git dpkg-dev
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev

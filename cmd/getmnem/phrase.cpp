@@ -1,0 +1,248 @@
+#include "cmd/getmnem/phrase.h"
+
+#include <nettle/hmac.h>
+#include <nettle/sha2.h>
+#include <uninorm.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cmd/getmnem/wordlists.h"
+#include "utils/wipe.h"
+
+namespace getmnem {
+namespace {
+
+using wordlists::kAll;
+using wordlists::kLists;
+using Mask = std::uint8_t;  // one bit per list
+static_assert(kLists <= 8);
+
+constexpr Mask kAllLists = 0xFF;
+constexpr std::size_t kLongestPhrase = 24;
+// Room for the NFKD form of any word that can be a list word, and more.
+constexpr std::size_t kWordRoom = 128;
+
+constexpr bool IsPhraseLength(std::size_t n) { return n >= 12 && n <= kLongestPhrase && n % 3 == 0; }
+
+bool Separates(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The length of a space at `at` whose NFKD form is U+0020 (U+00A0, U+2000 to
+// U+200A, U+202F, U+205F, U+3000), or 0.
+std::size_t CompatibilitySpace(std::string_view s, std::size_t at) {
+  const auto b = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0U; };
+  if (b(0) == 0xC2 && b(1) == 0xA0) return 2;
+  if (b(0) == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xAF)) return 3;
+  if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+  if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+  return 0;
+}
+
+std::size_t Characters(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+  return n;
+}
+
+bool IsASCII(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Calls `word` with each word of `text` in NFKD until it returns false.
+template <typename F>
+void ForEachWord(std::string_view text, F&& word) {
+  std::array<std::uint8_t, kWordRoom> room{};
+  const utils::WipeOnExit wipe_room(room);
+  bool go_on = true;
+  // One piece between separators: as it is when ASCII or too long to be a
+  // list word (NFKD never shortens a word in characters), else in NFKD.
+  const auto piece = [&](std::string_view raw) {
+    if (raw.empty() || !go_on) return;
+    if (IsASCII(raw) || Characters(raw) > wordlists::kLongestWord) {
+      go_on = word(raw);
+      return;
+    }
+    std::size_t length = room.size();
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libunistring works on uint8_t
+    const auto* in = reinterpret_cast<const std::uint8_t*>(raw.data());
+    std::uint8_t* out = u8_normalize(UNINORM_NFKD, in, raw.size(), room.data(), &length);
+    if (out != room.data()) {
+      // Longer than any list word, or not UTF-8: no list holds it.
+      if (out != nullptr) {
+        explicit_bzero(out, length);
+        std::free(out);  // NOLINT(cppcoreguidelines-no-malloc): libunistring's own buffer
+      }
+      go_on = word(raw);
+      return;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): back to chars
+    const std::string_view normal(reinterpret_cast<const char*>(room.data()), length);
+    // A compatibility character may decompose to a space and a mark.
+    for (std::size_t at = 0; at < normal.size() && go_on;) {
+      const std::size_t end = std::min(normal.find(' ', at), normal.size());
+      if (end > at) go_on = word(normal.substr(at, end - at));
+      at = end + 1;
+    }
+  };
+  for (std::size_t at = 0; at < text.size() && go_on;) {
+    while (at < text.size() && Separates(text[at])) ++at;
+    std::size_t end = at;
+    std::size_t start = at;
+    while (end < text.size() && !Separates(text[end])) {
+      if (const std::size_t space = CompatibilitySpace(text, end); space > 0) {
+        piece(text.substr(start, end - start));
+        end += space;
+        start = end;
+      } else {
+        ++end;
+      }
+    }
+    piece(text.substr(start, end - start));
+    at = end;
+  }
+}
+
+// The lists among `lists` that hold `word`, with its place in each.
+Mask LookUp(std::string_view word, Mask lists, std::array<std::uint16_t, kLists>& places) {
+  Mask found = 0;
+  for (std::size_t l = 0; l < kLists; ++l) {
+    if ((lists & (1U << l)) == 0) continue;
+    if (const auto place = wordlists::Find(kAll[l], word)) {
+      found = static_cast<Mask>(found | (1U << l));
+      places[l] = *place;
+    }
+  }
+  return found;
+}
+
+std::size_t First(Mask lists) {
+  for (std::size_t l = 0; l < kLists; ++l) {
+    if ((lists & (1U << l)) != 0) return l;
+  }
+  return kLists;
+}
+
+// Whether the 11-bit places of `n` words end in the checksum of the entropy
+// before it: the first n / 3 bits of its SHA-256.
+bool ChecksumMatches(const std::array<std::array<std::uint16_t, kLists>, kLongestPhrase>& places, std::size_t n,
+                     std::size_t list) {
+  std::array<std::uint8_t, kLongestPhrase * 11 / 8> bits{};
+  std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
+  sha256_ctx sha{};
+  const utils::WipeOnExit wipe_bits(bits);
+  const utils::WipeOnExit wipe_digest(digest);
+  const utils::WipeOnExit wipe_sha(sha);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int bit = 10; bit >= 0; --bit, ++at) {
+      if (((places.at(i).at(list) >> static_cast<unsigned>(bit)) & 1U) != 0) {
+        bits.at(at / 8) = static_cast<std::uint8_t>(bits.at(at / 8) | (0x80U >> (at % 8)));
+      }
+    }
+  }
+  const std::size_t checksum_bits = n / 3;
+  const std::size_t entropy_bytes = n * 4 / 3;
+  sha256_init(&sha);
+  sha256_update(&sha, entropy_bytes, bits.data());
+  sha256_digest(&sha, digest.size(), digest.data());
+  const unsigned shift = 8U - static_cast<unsigned>(checksum_bits);
+  const unsigned expected = static_cast<unsigned>(digest[0]) >> shift;
+  const unsigned stored = static_cast<unsigned>(bits.at(entropy_bytes)) >> shift;
+  return expected == stored;
+}
+
+// Electrum's seed version: HMAC-SHA512 keyed "Seed version" over the words
+// joined by single spaces begins with hex 01, 100, 101 or 102.
+bool IsElectrumVersion(std::array<std::uint8_t, 2> head) {
+  const unsigned high = head[1] >> 4U;
+  return head[0] == 0x01 || (head[0] == 0x10 && high <= 2);
+}
+
+std::string Where(Mask in, std::size_t list) {
+  return in == 0 ? std::string("is in no list") : "is not in the " + std::string(kAll.at(list).name) + " list";
+}
+
+}  // namespace
+
+PhraseVerdict JudgePhrase(std::string_view text) {
+  std::array<std::array<std::uint16_t, kLists>, kLongestPhrase> places{};
+  std::array<std::uint16_t, kLists> scratch{};
+  std::array<char, kWordRoom> last{};
+  std::size_t last_size = 0;
+  hmac_sha512_ctx hmac{};
+  std::array<std::uint8_t, 2> head{};
+  const utils::WipeOnExit wipe_places(places);
+  const utils::WipeOnExit wipe_scratch(scratch);
+  const utils::WipeOnExit wipe_last(last);
+  const utils::WipeOnExit wipe_hmac(hmac);
+  const utils::WipeOnExit wipe_head(head);
+  constexpr std::string_view kElectrumKey = "Seed version";
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
+  hmac_sha512_set_key(&hmac, kElectrumKey.size(), reinterpret_cast<const std::uint8_t*>(kElectrumKey.data()));
+
+  std::size_t n = 0;
+  Mask first = 0;           // the lists that hold the first word
+  Mask middle = kAllLists;  // the lists that hold every word but the first and the latest
+  Mask latest = 0;          // the lists among `middle` that hold the latest word
+  ForEachWord(text, [&](std::string_view word) {
+    if (n >= 2) middle &= latest;  // the word before this one is a middle word
+    if (middle == 0) return false;  // no list holds them all: no phrase
+    std::array<std::uint16_t, kLists>& at = n < kLongestPhrase ? places.at(n) : scratch;
+    latest = LookUp(word, n == 0 ? kAllLists : middle, at);
+    if (n == 0) first = latest;
+    if (word.size() <= last.size()) {
+      word.copy(last.data(), word.size());
+      last_size = word.size();
+    } else {
+      last_size = 0;  // too long for any list
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
+    if (n > 0) hmac_sha512_update(&hmac, 1, reinterpret_cast<const std::uint8_t*>(" "));
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
+    hmac_sha512_update(&hmac, word.size(), reinterpret_cast<const std::uint8_t*>(word.data()));
+    ++n;
+    return true;
+  });
+
+  PhraseVerdict verdict;
+  if (n < 3 || middle == 0) return verdict;
+  const Mask whole = static_cast<Mask>(middle & first & latest);
+  if (IsPhraseLength(n)) {
+    for (std::size_t l = 0; l < kLists; ++l) {
+      if ((whole & (1U << l)) != 0 && ChecksumMatches(places, n, l)) {
+        return {PhraseKind::kBIP39, n, kAll.at(l).name, {}};
+      }
+    }
+  }
+  if ((whole & (1U << wordlists::kEnglish)) != 0) {
+    hmac_sha512_digest(&hmac, head.size(), head.data());
+    if (IsElectrumVersion(head)) return {PhraseKind::kElectrum, n, kAll[wordlists::kEnglish].name, {}};
+  }
+
+  const std::size_t list = whole != 0 ? First(whole) : First(middle);
+  const Mask bit = static_cast<Mask>(1U << list);
+  std::string problem;
+  const auto add = [&problem](const std::string& reason) {
+    if (!problem.empty()) problem += "; ";
+    problem += reason;
+  };
+  if ((first & bit) == 0) add("word 1 " + Where(first, list) + "; the text may have lost its beginning");
+  if ((latest & bit) == 0) {
+    const Mask anywhere = LookUp(std::string_view(last.data(), last_size), kAllLists, scratch);
+    add("word " + std::to_string(n) + " " + Where(anywhere, list) + "; the text may be cut there");
+  }
+  if (!IsPhraseLength(n)) {
+    add(std::to_string(n) + " words, where a phrase has 12, 15, 18, 21 or 24; the text may be cut");
+  } else if ((whole & bit) != 0) {
+    add("its checksum does not match; the phrase or the text is damaged");
+  }
+  return {PhraseKind::kNotWhole, n, kAll.at(list).name, std::move(problem)};
+}
+
+}  // namespace getmnem

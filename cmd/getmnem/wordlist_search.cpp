@@ -1,0 +1,44 @@
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "cmd/getmnem/wordlists.h"
+
+namespace getmnem::wordlists {
+namespace {
+
+std::string_view Sorted(const List& list, std::size_t k) noexcept {
+  return {list.bytes + list.starts[k], static_cast<std::size_t>(list.starts[k + 1] - list.starts[k])};
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexcept {
+  if (word.empty()) return std::nullopt;
+  const auto first = static_cast<unsigned char>(word.front());
+  std::size_t low = list.by_first_byte[first];
+  std::size_t high = list.by_first_byte[first + 1U];
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    const std::string_view candidate = Sorted(list, mid);
+    // Byte order, as the generator sorted them: string_view compares chars
+    // through char_traits, which compares as unsigned char.
+    const int order = candidate.compare(word);
+    if (order == 0) return list.places[mid];
+    if (order < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view WordAt(const List& list, std::uint16_t place) noexcept {
+  for (std::size_t k = 0; k < kWords; ++k) {
+    if (list.places[k] == place) return Sorted(list, k);
+  }
+  return {};
+}
+
+}  // namespace getmnem::wordlists

@@ -1,0 +1,41 @@
+// The BIP-39 wordlists a mnemonic phrase is looked up in, in NFKD.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace getmnem::wordlists {
+
+inline constexpr std::size_t kLists = 8;
+inline constexpr std::size_t kWords = 2048;
+// The most characters (code points, in NFKD) any word of any list has.
+inline constexpr std::size_t kLongestWord = 11;
+
+// One list: its words in byte order, one after another in `bytes`; word k
+// of that order spans starts[k] to starts[k + 1] and has the place
+// places[k] in the list. The words whose first byte is b are those from
+// by_first_byte[b] to by_first_byte[b + 1].
+struct List {
+  std::string_view name;  // as messages name it: "English", "simplified Chinese"
+  const char* bytes;
+  const std::uint16_t* starts;
+  const std::uint16_t* places;
+  const std::uint16_t* by_first_byte;
+};
+
+// English, Japanese, Korean, Spanish, simplified Chinese, traditional
+// Chinese, French, Italian.
+extern const std::array<List, kLists> kAll;
+inline constexpr std::size_t kEnglish = 0;
+
+// The place (0 to 2047) of `word` in `list`, if it is one of its words:
+// a binary search among the words of its first byte.
+std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexcept;
+
+// The word at `place` in `list`.
+std::string_view WordAt(const List& list, std::uint16_t place) noexcept;
+
+}  // namespace getmnem::wordlists
