@@ -37,6 +37,7 @@ struct Reading {
   std::string bytes;
   bool padded = false;               // decoding ended at a correctly padded group
   std::optional<std::size_t> fault;  // index in the text of the first character not used
+  bool inside_group = false;         // the text ends inside a group of good characters
 };
 
 // The text format read the slow, obvious way: drop line breaks, then take
@@ -92,7 +93,19 @@ Reading ReadFormat(std::string_view text) {
       return r;
     }
   }
-  if (!r.padded && i < chars.size()) r.fault = where[i];  // the text ends inside a group
+  if (!r.padded && i < chars.size()) {
+    // The text ends inside a group: a character of it outside the alphabet
+    // and padding is to blame, else the group is cut short.
+    r.fault = where[i];
+    r.inside_group = true;
+    for (std::size_t k = i; k < chars.size(); ++k) {
+      if (value(chars[k]) == std::string_view::npos && chars[k] != '=') {
+        r.fault = where[k];
+        r.inside_group = false;
+        break;
+      }
+    }
+  }
   return r;
 }
 
@@ -179,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading reading = ReadFormat(text);
   const utils::Base64URLScan scan = utils::ScanBase64URL(text);
   FUZZ_CHECK(scan.fault == reading.fault);
+  FUZZ_CHECK(scan.ends_inside_group == reading.inside_group);
   FUZZ_CHECK(scan.decoded == reading.bytes.size());
 
   if (!good_key) {

@@ -89,6 +89,10 @@ TEST(Getmnem, PrintsTheMnemonicByteForByte) {
       const auto line = ParseLogLine(r.err);
       ASSERT_TRUE(line) << r.err;
       EXPECT_EQ(line->message, kNotTextWarning);
+    } else if (&f == &testing_support::kEightJapaneseWords || &f == &testing_support::kTwentyFourUnchecked) {
+      const auto line = ParseLogLine(r.err);  // words of a list, and no whole phrase: said, status kept
+      ASSERT_TRUE(line) << r.err;
+      EXPECT_TRUE(line->message.starts_with("Warning: the mnemonic is not a whole BIP-39 phrase")) << r.err;
     } else {
       EXPECT_EQ(r.err, "") << f.name;
     }
@@ -204,8 +208,9 @@ std::vector<std::string> Messages(const std::string& err) {
 }
 
 // A damaged text: stdout and the exit status are what they always were (the
-// mnemonic cut short at the first bad group), and one warning names the
-// character to blame. Expected prefixes are of the plaintext the
+// mnemonic cut short at the first bad group), and the first warning names
+// the character to blame or what follows the text; any other line is the
+// phrase check's. Expected prefixes are of the plaintext the
 // independent tool encrypted, since CFB decrypts a cut text to a prefix.
 TEST(Getmnem, WarnsWhereAMalformedTextCutsTheMnemonic) {
   const std::string text(kTypical.text);
@@ -219,20 +224,31 @@ TEST(Getmnem, WarnsWhereAMalformedTextCutsTheMnemonic) {
     std::string warning;  // empty: none
     std::size_t kept;     // bytes of the mnemonic written
   };
+  const std::string malformed = "encrypted text malformed ";
   const std::string cut = ": the mnemonic is cut short there";
   const std::string standard =
       "; the text seems to use the standard base64 alphabet, where stored texts use '-' and '_'";
   const Case cases[] = {
-      {"space between groups", with(60, " ", 0), "at character 61 (' ')" + cut, 29},
-      {"tab inside a group", with(61, "\t", 0), "at character 62 (byte 0x09)" + cut, 29},
-      {"DEL inside a group", with(61, "\x7f", 0), "at character 62 (byte 0x7F)" + cut, 29},
-      {"standard alphabet +", with(40, "+", 1), "at character 41 ('+')" + cut + standard, 14},
-      {"standard alphabet /", with(41, "/", 1), "at character 42 ('/')" + cut + standard, 14},
-      {"= midway", with(50, "=", 1), "at character 51 ('=')" + cut, 20},
-      {"line breaks counted", with(60, "\r\n ", 0), "at character 63 (' ')" + cut, 29},
-      {"lost last character", text.substr(0, text.size() - 1), "at character 125 ('i')" + cut, 77},
+      {"space between groups", with(60, " ", 0), malformed + "at character 61 (' ')" + cut, 29},
+      {"tab inside a group", with(61, "\t", 0), malformed + "at character 62 (byte 0x09)" + cut, 29},
+      {"DEL inside a group", with(61, "\x7f", 0), malformed + "at character 62 (byte 0x7F)" + cut, 29},
+      {"standard alphabet +", with(40, "+", 1), malformed + "at character 41 ('+')" + cut + standard, 14},
+      {"standard alphabet /", with(41, "/", 1), malformed + "at character 42 ('/')" + cut + standard, 14},
+      {"= midway", with(50, "=", 1), malformed + "at character 51 ('=')" + cut, 20},
+      {"line breaks counted", with(60, "\r\n ", 0), malformed + "at character 63 (' ')" + cut, 29},
+      {"lost last character", text.substr(0, text.size() - 1),
+       "the encrypted text ends inside a group of four characters (from character 125): it looks cut there, and "
+       "the mnemonic is cut short",
+       77},
+      {"junk after a text without padding", text.substr(0, 124) + " !",
+       malformed + "at character 125 (' '): the rest of the text was ignored", 77},
+      {"blanks after a text without padding", text.substr(0, 124) + " \t\r\n", "", 77},
+      {"blanks after padding", text + " \t\r\n", "", mnemonic.size()},
       {"well-formed", text, "", mnemonic.size()},
-      {"data after padding", text + "!trailing junk", "", mnemonic.size()},
+      {"data after padding", text + "!trailing junk",
+       "the encrypted text is complete at its padding (character 128): the rest of the text (14 characters) was "
+       "ignored",
+       mnemonic.size()},
   };
   for (const auto& c : cases) {
     const Result r = Getmnem({std::string(kTypical.pass_phrase), c.text});
@@ -242,8 +258,11 @@ TEST(Getmnem, WarnsWhereAMalformedTextCutsTheMnemonic) {
     if (c.warning.empty()) {
       EXPECT_EQ(r.err, "") << c.what;
     } else {
-      ASSERT_EQ(messages.size(), 1U) << c.what << ": " << r.err;
-      EXPECT_EQ(messages[0], "Warning: encrypted text malformed " + c.warning) << c.what;
+      ASSERT_GE(messages.size(), 1U) << c.what << ": " << r.err;
+      EXPECT_EQ(messages[0], "Warning: " + c.warning) << c.what;
+      for (std::size_t i = 1; i < messages.size(); ++i) {
+        EXPECT_TRUE(messages[i].starts_with("Warning: the mnemonic is not a whole BIP-39 phrase")) << messages[i];
+      }
     }
   }
 }
@@ -318,7 +337,8 @@ TEST(Getmnem, ReadsPassPhraseAndTextFromStdin) {
       {"wrapped, no final line feed", pass + "\n" + testing_support::Wrap(text, 76, "\r\n").substr(0, text.size() + 2), mnemonic},
       {"empty pass phrase", "\n" + std::string(testing_support::kEmptyPassPhrase.text),
        std::string(testing_support::kEmptyPassPhrase.mnemonic) + "\n"},
-      // Anything after a padded group is ignored: exactly 1 MiB is allowed.
+      // Anything after a padded group is ignored, with a warning: exactly
+      // 1 MiB is allowed.
       {"exactly 1 MiB", [&] {
          std::string in = pass + "\n" + text + "\n";
          return in + std::string((std::size_t{1} << 20) - in.size(), 'x');
@@ -328,7 +348,11 @@ TEST(Getmnem, ReadsPassPhraseAndTextFromStdin) {
     const Result r = GetmnemWithInput("--stdin", c.input);
     EXPECT_EQ(r.exit_status, 0) << c.what << ": " << r.err;
     EXPECT_TRUE(r.out == c.out) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    if (c.what == "exactly 1 MiB"sv) {
+      EXPECT_NE(r.err.find("the rest of the text (1048419 characters) was ignored"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.what;
+    }
   }
 }
 
@@ -497,7 +521,15 @@ TEST(Getmnem, StatusSaysWhetherTheWholeMnemonicCameOut) {
   const auto& empty_pass = testing_support::kEmptyPassPhrase;  // a text of whole groups, no padding
   const std::string mnemonic(kTypical.mnemonic);
   const std::string text(kTypical.text);
-  const std::string cut_warning = "Warning: encrypted text malformed at character 125 ('i'): the mnemonic is cut short there";
+  const std::string cut_warning =
+      "Warning: the encrypted text ends inside a group of four characters (from character 125): it looks cut "
+      "there, and the mnemonic is cut short";
+  const auto& whole = testing_support::kTwentyFour;
+  const auto& unchecked = testing_support::kTwentyFourUnchecked;
+  // A text cut at a multiple of four characters decodes cleanly: only the
+  // phrase can tell. 108 characters give 81 bytes: 65 of the phrase, ten
+  // words and the first letter of the eleventh.
+  const std::string at_four = std::string(whole.text.substr(0, 108));
   struct Case {
     std::string_view what;
     std::string pass_phrase;
@@ -512,9 +544,22 @@ TEST(Getmnem, StatusSaysWhetherTheWholeMnemonicCameOut) {
        {std::string(kNotTextWarning)}, 0, 1},
       {"cut short", std::string(kTypical.pass_phrase), text.substr(0, text.size() - 1), mnemonic.substr(0, 77),
        {cut_warning}, 0, 1},
-      {"junk after a complete text", "", std::string(empty_pass.text) + " \t",
+      {"junk after a complete text", "", std::string(empty_pass.text) + " !",
        std::string(empty_pass.mnemonic),
        {"Warning: encrypted text malformed at character 65 (' '): the rest of the text was ignored"}, 0, 0},
+      {"blanks after a complete text", "", std::string(empty_pass.text) + " \t\r\n", std::string(empty_pass.mnemonic),
+       {}, 0, 0},
+      {"a whole phrase", std::string(whole.pass_phrase), std::string(whole.text), std::string(whole.mnemonic), {}, 0, 0},
+      {"a phrase cut at a multiple of four characters", std::string(whole.pass_phrase), at_four,
+       std::string(whole.mnemonic.substr(0, 65)),
+       {"Warning: the mnemonic is not a whole BIP-39 phrase of the English list: word 11 is in no list; the text may "
+        "be cut there; 11 words, where a phrase has 12, 15, 18, 21 or 24; the text may be cut"},
+       0, 1},
+      {"a phrase whose checksum does not match", std::string(unchecked.pass_phrase), std::string(unchecked.text),
+       std::string(unchecked.mnemonic),
+       {"Warning: the mnemonic is not a whole BIP-39 phrase of the English list: its checksum does not match; the "
+        "phrase or the text is damaged"},
+       0, 1},
       {"whole", std::string(kTypical.pass_phrase), text, mnemonic, {}, 0, 0},
   };
   for (const auto& c : cases) {
@@ -547,9 +592,12 @@ TEST(Getmnem, ACutInsideACharacterKeepsItsBytesInAPipe) {
   const Result r = GetmnemWithInput("--stdin", std::string(f.pass_phrase) + "\n" + cut);
   EXPECT_EQ(r.exit_status, 1) << r.err;
   EXPECT_TRUE(r.out == mnemonic.substr(0, kept) + "\n");
-  const auto messages = Messages(r.err);
-  ASSERT_EQ(messages.size(), 1U) << r.err;
-  EXPECT_TRUE(messages[0].ends_with(": the mnemonic is cut short there")) << messages[0];
+  const std::vector<std::string> expected = {
+      "Warning: the encrypted text ends inside a group of four characters (from character " +
+          std::to_string(cut.size() - 1) + "): it looks cut there, and the mnemonic is cut short",
+      "Warning: the mnemonic is not a whole BIP-39 phrase of the Japanese list: word 12 is in no list; the text may "
+      "be cut there"};
+  EXPECT_EQ(Messages(r.err), expected) << r.err;
 }
 
 // A single argument starting with '-' that cannot decode to an IV is a

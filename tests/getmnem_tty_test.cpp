@@ -790,7 +790,8 @@ TEST_F(TerminalRun, WarnsOfADamagedText) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(out_text_, kMnemonic.substr(0, 77) + "\n");
-  EXPECT_NE(err_text_.find("Warning: encrypted text malformed at character 125 ('i'): the mnemonic is cut short there"),
+  EXPECT_NE(err_text_.find("Warning: the encrypted text ends inside a group of four characters (from character 125): it "
+                           "looks cut there, and the mnemonic is cut short"),
             std::string::npos)
       << err_text_;
 }

@@ -45,11 +45,13 @@ void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
 // index of the first character it could not use, or npos, and `group` to
 // the index of the first character of the group that failed.
 template <bool kWrite>
-std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::size_t& group) noexcept {
+std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::size_t& group,
+                   bool& inside_group, std::size_t& end) noexcept {
   const std::size_t n = text.size();
   std::size_t in = 0;
   std::size_t written = 0;
   fault = std::string_view::npos;
+  inside_group = false;
   for (;;) {
     // Fast path: four alphabet characters in a row, the common case.
     while (n - in >= 4) {
@@ -75,7 +77,19 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
       ++in;
     }
     if (got < s.size()) {  // the text ended, inside a group unless got is 0
-      if (got > 0) fault = at[0];
+      end = n;
+      if (got == 0) return written;
+      // A character outside the alphabet is to blame; a group of good ones
+      // that the end cuts short is a cut.
+      fault = at[0];
+      inside_group = true;
+      for (std::size_t i = 0; i < got; ++i) {
+        if (s.at(i) >= 64 && s.at(i) != kPad) {
+          fault = at.at(i);
+          inside_group = false;
+          break;
+        }
+      }
       return written;
     }
 
@@ -88,11 +102,13 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
     if (first_two && s[2] == kPad && s[3] == kPad) {
       s[2] = s[3] = 0;
       if constexpr (kWrite) Emit(s, 1, out + written);
+      end = in;
       return written + 1;
     }
     if (first_two && s[2] < 64 && s[3] == kPad) {
       s[3] = 0;
       if constexpr (kWrite) Emit(s, 2, out + written);
+      end = in;
       return written + 2;
     }
     // A group that cannot be decoded whole: the first of its characters
@@ -104,6 +120,7 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
         break;
       }
     }
+    end = group;
     return written;
   }
 }
@@ -113,14 +130,16 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
 std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept {
   std::size_t fault = 0;
   std::size_t group = 0;
-  return Decode<true>(text, out, fault, group);
+  bool inside_group = false;
+  std::size_t end = 0;
+  return Decode<true>(text, out, fault, group, inside_group, end);
 }
 
 Base64URLScan ScanBase64URL(std::string_view text) noexcept {
   std::size_t fault = 0;
   std::size_t group = 0;
   Base64URLScan scan;
-  scan.decoded = Decode<false>(text, nullptr, fault, group);
+  scan.decoded = Decode<false>(text, nullptr, fault, group, scan.ends_inside_group, scan.end);
   if (fault == std::string_view::npos) return scan;
   scan.fault = fault;
   for (const char c : text.substr(group)) {

@@ -39,6 +39,12 @@ struct Base64URLScan {
   // any character of the alphabet: the data that was lost. False for junk
   // (spaces, NULs, punctuation) after a complete text.
   bool drops_data = false;
+  // Whether the text ends inside a group of four that holds nothing but
+  // alphabet characters and padding: it looks cut there.
+  bool ends_inside_group = false;
+  // Where reading stopped: past a padded final group, anything from here
+  // on is ignored by the format.
+  std::size_t end = 0;
 };
 
 // Reads the text once, writes nothing.

@@ -126,6 +126,28 @@ constexpr FaultCase kFaults[] = {
     {"junk group holding a letter", "Zm9vYmFy ! a", 8, true},
 };
 
+// A text the end cuts inside a group of good characters looks cut; one
+// whose last group holds a bad character is malformed there.
+TEST(ScanBase64URL, TellsACutGroupAndWhereAPaddedTextEnds) {
+  struct Row {
+    std::string_view text;
+    std::optional<std::size_t> fault;
+    bool inside_group;
+    std::size_t end;
+  };
+  constexpr Row kRows[] = {
+      {"Zm9vYmE", 4, true, 7},        {"Zm9vY", 4, true, 5},         {"Zm9vYm=", 4, true, 7},
+      {"Zm9vYm ", 6, false, 7},       {"Zm9vYmFy ", 8, false, 9},   {"Zm9vYmFy", std::nullopt, false, 8},
+      {"Zm8=!!", std::nullopt, false, 4}, {"Zm8=\r\n", std::nullopt, false, 4}, {"Zm9=\nx", std::nullopt, false, 4},
+  };
+  for (const auto& row : kRows) {
+    const Base64URLScan scan = ScanBase64URL(row.text);
+    EXPECT_EQ(scan.fault, row.fault) << row.text;
+    EXPECT_EQ(scan.ends_inside_group, row.inside_group) << row.text;
+    EXPECT_EQ(scan.end, row.end) << row.text;
+  }
+}
+
 TEST(ScanBase64URL, NamesTheFirstCharacterNotUsedAndWhatWasLost) {
   for (const auto& c : kFaults) {
     const Base64URLScan scan = ScanBase64URL(c.text);

@@ -51,10 +51,20 @@ std::size_t Rows(std::string_view text, std::size_t width) {
   return rows;
 }
 
-bool Fits(std::string_view mnemonic, const winsize& window) {
+// The warnings above the mnemonic, each on its own line, and an empty line.
+std::string Header(const Notes& notes) {
+  std::string header;
+  for (const std::string& note : notes) header += note + "\n";
+  if (!header.empty()) header += "\n";
+  return header;
+}
+
+bool Fits(std::string_view header, std::string_view mnemonic, const winsize& window) {
   if (window.ws_col == 0 || window.ws_row == 0) return false;
-  // The mnemonic, an empty line, the request, and a line for the cursor.
-  const std::size_t needed = Rows(mnemonic, window.ws_col) + 1 + Rows(kAsk, window.ws_col) + 1;
+  // The warnings, the mnemonic, an empty line, the request, and a line for
+  // the cursor.
+  const std::size_t header_rows = header.empty() ? 0 : Rows(header.substr(0, header.size() - 1), window.ws_col);
+  const std::size_t needed = header_rows + Rows(mnemonic, window.ws_col) + 1 + Rows(kAsk, window.ws_col) + 1;
   return needed <= window.ws_row;
 }
 
@@ -65,13 +75,14 @@ bool CanClear() {
 
 }  // namespace
 
-Display ShowAndClear(int fd, std::string_view mnemonic) {
+Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
   if (!CanClear()) {
     LogLine("Warning: TERM is unset or dumb, so the screen cannot be cleared: the mnemonic stays on it");
     return Display::kNotShown;
   }
+  const std::string header = Header(notes);
   winsize window{};
-  if (ioctl(fd, TIOCGWINSZ, &window) != 0 || !Fits(mnemonic, window)) {
+  if (ioctl(fd, TIOCGWINSZ, &window) != 0 || !Fits(header, mnemonic, window)) {
     LogLine("Warning: the mnemonic does not fit the window, so it is printed as it is and stays on the screen");
     return Display::kNotShown;
   }
@@ -91,6 +102,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic) {
     write(signals, kEnterAlternateScreen);
     for (unsigned short row = 1; row <= window.ws_row; ++row) write(signals, MoveTo(row) + std::string(kEraseLine));
     write(signals, kHome);
+    write(signals, header);
     write(signals, mnemonic);  // line feeds become CR LF: the prompt's mode keeps ONLCR
     write(signals, "\n\n");
     write(signals, kAsk);

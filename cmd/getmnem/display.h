@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace getmnem {
 
+// Warnings about the mnemonic (cut, not a whole phrase) that whoever writes
+// it down must see beside it.
+using Notes = std::vector<std::string>;
+
 // Shows `mnemonic` (text, checked by the caller) on the terminal `fd`, on
-// its alternate screen, asks the operator to press Enter once it is written
+// its alternate screen below `notes`, asks the operator to press Enter once it is written
 // down, then overwrites and erases it line by line and leaves the alternate
 // screen, so that the screen from before comes back as it was. A line on
 // the terminal then says that it was shown and cleared. On ^Z the screen
@@ -26,6 +32,6 @@ enum class Display : std::uint8_t {
   kClearedEarly,     // shown, but the terminal could not be read: cleared at once
 };
 
-Display ShowAndClear(int fd, std::string_view mnemonic);
+Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes);
 
 }  // namespace getmnem

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/display.h"
 #include "cmd/getmnem/output.h"
+#include "cmd/getmnem/phrase.h"
 #include "cmd/getmnem/text.h"
 #include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"
@@ -66,41 +68,94 @@ std::string Shown(char c) {
   return shown.data();
 }
 
-// Logs a warning when decoding `text` stops short of its end, naming the
-// character where it does, and returns what decoding made of it.
-utils::Base64URLScan Inspect(std::string_view text) {
-  const utils::Base64URLScan scan = utils::ScanBase64URL(text);
-  if (!scan.fault) return scan;
-  const char blamed = text[*scan.fault];
-  std::string warning = "Warning: encrypted text malformed at character " + std::to_string(*scan.fault + 1) + " (" +
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool AllBlank(std::string_view s) { return std::all_of(s.begin(), s.end(), IsBlank); }
+
+// The warning, if any, for where decoding `text` stops short of its end:
+// the character where it does, a group the end cuts short, or what follows
+// the padding. Blanks after a complete text are no fault.
+std::optional<std::string> TextWarning(std::string_view text, const utils::Base64URLScan& scan) {
+  if (!scan.fault) {
+    const std::string_view rest = text.substr(std::min(scan.end, text.size()));
+    if (AllBlank(rest)) return std::nullopt;
+    return "Warning: the encrypted text is complete at its padding (character " + std::to_string(scan.end) +
+           "): the rest of the text (" + std::to_string(rest.size()) + " characters) was ignored";
+  }
+  const std::size_t at = *scan.fault;
+  if (scan.ends_inside_group) {
+    return "Warning: the encrypted text ends inside a group of four characters (from character " +
+           std::to_string(at + 1) + "): it looks cut there, and the mnemonic is cut short";
+  }
+  if (!scan.drops_data && AllBlank(text.substr(at))) return std::nullopt;
+  const char blamed = text[at];
+  std::string warning = "Warning: encrypted text malformed at character " + std::to_string(at + 1) + " (" +
                         Shown(blamed) + ")" +
                         (scan.drops_data ? ": the mnemonic is cut short there" : ": the rest of the text was ignored");
   if (blamed == '+' || blamed == '/') {
     warning += "; the text seems to use the standard base64 alphabet, where stored texts use '-' and '_'";
   }
-  LogLine(warning);
+  return warning;
+}
+
+// Logs what decoding makes of `text`, and keeps the warning for the display.
+utils::Base64URLScan Inspect(std::string_view text, Notes& notes) {
+  const utils::Base64URLScan scan = utils::ScanBase64URL(text);
+  if (auto warning = TextWarning(text, scan)) {
+    LogLine(*warning);
+    notes.push_back(std::move(*warning));
+  }
   return scan;
 }
 
-// A decrypted mnemonic and what the text check makes of it.
+// A decrypted mnemonic and what the checks make of it.
 struct Checked {
   std::string_view bytes;  // as decrypted
   std::string_view text;   // what a terminal may show: no incomplete character a cut left
   bool is_text;
-  bool cut;
+  bool cut;                // the text scan found data lost
+  PhraseVerdict phrase;    // of `text`, when it is text
 };
 
 Checked Check(std::string_view mnemonic, const utils::Base64URLScan& scan) {
-  Checked checked{mnemonic, {}, false, scan.drops_data};
+  Checked checked{mnemonic, {}, false, scan.drops_data, {}};
   checked.is_text = TextPart(mnemonic, checked.cut, checked.text);
   return checked;
 }
 
+std::string Whole(const PhraseVerdict& phrase) {
+  const std::string count = std::to_string(phrase.words);
+  return phrase.kind == PhraseKind::kBIP39 ? "a whole BIP-39 phrase of " + count + " " + std::string(phrase.list) + " words"
+                                           : "a whole Electrum seed of " + count + " words";
+}
+
+// Judges a mnemonic that is text as a word phrase, and logs what a person
+// must know: that it is not whole, or, when the text was cut, that the
+// phrase itself is.
+void JudgeAsPhrase(Checked& mnemonic, Notes& notes) {
+  if (!mnemonic.is_text) return;
+  mnemonic.phrase = JudgePhrase(mnemonic.text);
+  std::string line;
+  if (mnemonic.phrase.kind == PhraseKind::kNotWhole) {
+    line = "Warning: the mnemonic is not a whole BIP-39 phrase of the " + std::string(mnemonic.phrase.list) +
+           " list: " + mnemonic.phrase.problem;
+  } else if (mnemonic.cut && mnemonic.phrase.kind != PhraseKind::kNone) {
+    line = "Warning: the text was cut, though what it gives is " + Whole(mnemonic.phrase);
+  }
+  if (line.empty()) return;
+  LogLine(line);
+  notes.push_back(std::move(line));
+}
+
+bool IsWhole(const Checked& mnemonic) {
+  return mnemonic.is_text && !mnemonic.cut && mnemonic.phrase.kind != PhraseKind::kNotWhole;
+}
+
 // Hands the mnemonic over. On a terminal only text is shown, and when that
 // terminal is `screen` (a prompt form's, with a person before it) it is
-// shown so that it leaves no trace; into a pipe or a file the bytes go as
-// they are. Returns the status `form` gives.
-int Deliver(const Checked& mnemonic, Form form, const Terminal* screen = nullptr) {
+// shown, below `notes`, so that it leaves no trace; into a pipe or a file
+// the bytes go as they are. Returns the status `form` gives.
+int Deliver(const Checked& mnemonic, Form form, const Notes& notes, const Terminal* screen = nullptr) {
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
   if (on_terminal && !mnemonic.is_text) {
     LogLine(
@@ -109,8 +164,9 @@ int Deliver(const Checked& mnemonic, Form form, const Terminal* screen = nullptr
     return Failed();
   }
   if (!mnemonic.is_text) LogLine("Warning: " + std::string(kNotText) + "; check the pass phrase");
-  const Display shown = screen != nullptr && screen->Is(STDOUT_FILENO) ? ShowAndClear(screen->fd(), mnemonic.text)
-                                                                       : Display::kNotShown;
+  const Display shown = screen != nullptr && screen->Is(STDOUT_FILENO)
+                            ? ShowAndClear(screen->fd(), mnemonic.text, notes)
+                            : Display::kNotShown;
   if (shown == Display::kClearedEarly) {
     LogLine(
         "Error showing mnemonic: the terminal could not be read, so it was cleared at once; "
@@ -122,7 +178,7 @@ int Deliver(const Checked& mnemonic, Form form, const Terminal* screen = nullptr
   }
   if (form == Form::kArguments) return kExitOK;
   // Whatever was written, a script must not take it for the mnemonic.
-  return mnemonic.is_text && !mnemonic.cut ? kExitOK : kExitFailure;
+  return IsWhole(mnemonic) ? kExitOK : kExitFailure;
 }
 
 }  // namespace
@@ -134,7 +190,8 @@ std::optional<int> RefuseUnwritableOutput() {
 }
 
 int RecoverWithKey(std::string& key, std::string_view text, Form form, std::string_view hint) {
-  const utils::Base64URLScan scan = Inspect(text);
+  Notes notes;
+  const utils::Base64URLScan scan = Inspect(text, notes);
   auto result = Decrypt(key, text);
   if (!result) {
     LogLine("Error decrypting mnemonic " + result.error());
@@ -142,14 +199,16 @@ int RecoverWithKey(std::string& key, std::string_view text, Form form, std::stri
     return Failed();
   }
   const utils::WipeOnExit wipe_mnemonic(*result);
-  const Checked mnemonic = Check(*result, scan);
-  const int status = Deliver(mnemonic, form);
+  Checked mnemonic = Check(*result, scan);
+  JudgeAsPhrase(mnemonic, notes);
+  const int status = Deliver(mnemonic, form, notes);
   if (!hint.empty() && (status != kExitOK || !mnemonic.is_text)) LogLine(hint);
   return status;
 }
 
 int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
-  const utils::Base64URLScan scan = Inspect(text);
+  Notes notes;
+  const utils::Base64URLScan scan = Inspect(text, notes);
   if (scan.decoded < utils::kMnemonicIVSize) {  // no pass phrase can mend it: ask for none
     LogLine("Error decrypting mnemonic ciphertext too short");
     return Failed();
@@ -167,8 +226,11 @@ int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
       return Failed();
     }
     const utils::WipeOnExit wipe_mnemonic(*result);
-    if (const Checked mnemonic = Check(*result, scan); mnemonic.is_text) {
-      return Deliver(mnemonic, Form::kStrict, &terminal);
+    // A result that is text came from the right pass phrase: a phrase that
+    // is not whole is reported, not asked again for.
+    if (Checked mnemonic = Check(*result, scan); mnemonic.is_text) {
+      JudgeAsPhrase(mnemonic, notes);
+      return Deliver(mnemonic, Form::kStrict, notes, &terminal);
     }
   }
   LogLine("Error decrypting mnemonic: no pass phrase of " + std::to_string(kAttempts) +
