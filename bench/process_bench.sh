@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-process cost of one typical getmnem run (a 12-word mnemonic),
+# Whole-process cost of one typical getmnem run (a 24-word phrase, judged),
 # against a floor (a static-pie C program that only writes a line feed) and
 # against what a user would otherwise run (python3 + cryptography, and a
 # coreutils base64 + openssl enc pipeline). Prints a Markdown table, each
@@ -26,10 +26,15 @@ RSS_RUNS=${RSS_RUNS:-31}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# 24 English words that no other list holds (as most are), whose checksum is
+# wrong, so that the whole phrase check runs; and a whole Japanese phrase,
+# measured for getmnem alone. Encrypted by python3 cryptography
+# (tests/fixtures/make_fixtures.py).
 pass='correct horse battery staple'
-# Encrypted by python3 cryptography (tests/fixtures/make_fixtures.py).
-text='m_rJjFtlefu0uNaSxgjQqq9iYyYEbUZhhBsPGK8rF3kPeYQoDfMAesNuCGO2WNThVNXjV_LPmFsCnce1ub3Jf8EnI-XvQSllgKTFSnTzNgKAOF5OC5hRJEaziW3Riyw='
-mnemonic='apple river stone candle orbit velvet maple thunder quiet lantern meadow copper'
+text='GzLCjLOMBUgOzMG9YP-XAgeWpG45vR5TihVDBl2o6T9YSddSatM6atgkStt9lkZAkFK9SulFTO696UzZcCGT8P4FaWmfyIcK0rpZx5lnHf_-alKhRahETjR1p4GHePMG2LZfX08eAbgFhlYESIgcnfjotXhkdFZHobXHIwkskMLdLozzXqkidQuYzcBbTIql8-C0bKivepYeuNth1A=='
+mnemonic='forward zero pull found color wink merge rib cake render bag orient ring more weather maple nose puppy fork album version leopard plug method'
+japanese_pass='日本語の合言葉'
+japanese_text='t03I2S26xM8OYsscLR0OnAUMXYbV9ATftTSHrohrUVbUbodX8l6pDk9a6HYKQymcYnwkylFaD4X_89D2jqoYtzgxAuFwdUsGFFar3A29bLPKtvf3gIWaBq-EwdO0eaXKV_2cVl24JwDt2D6iNGHOpB0lqWVbw0T_lVeazqyheU0qWpDD0hFjRKlXMRCAKg8zFL5g-c36gZnsCjPbQsAWBjBJiP4WKD8hUnuA_QYe9XN8e4umqvnhjS0IU7s20g=='
 
 printf '#include <unistd.h>\nint main(void) { return write(1, "\\n", 1) == 1 ? 0 : 1; }\n' > "$work/floor.c"
 cc -O2 -static-pie -o "$work/floor" "$work/floor.c"
@@ -39,32 +44,37 @@ python=$(python3 -c 'import sys; print(sys.executable)')
 "$python" -c 'import cryptography' 2>/dev/null ||
   { echo "python3 has no cryptography package (apt-get install python3-cryptography)" >&2; exit 1; }
 
-names=(floor getmnem python3-cryptography base64+openssl)
+names=(floor getmnem python3-cryptography base64+openssl "getmnem, a Japanese phrase")
 commands=(
   "$work/floor"
   "$getmnem"
   "$python -W ignore bench/decrypt.py"
   "sh bench/decrypt-openssl.sh"
+  "$getmnem"
 )
+passes=("$pass" "$pass" "$pass" "$pass" "$japanese_pass")
+texts=("$text" "$text" "$text" "$text" "$japanese_text")
 
 # Every candidate must print the mnemonic before it is measured.
 for i in 1 2 3; do
-  out=$(${commands[$i]} "$pass" "$text")
+  out=$(${commands[$i]} "${passes[$i]}" "${texts[$i]}" 2>/dev/null)
   [ "$out" = "$mnemonic" ] || { echo "${names[$i]} printed the wrong text" >&2; exit 1; }
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 instructions() {
+  local i=$1
+  shift
   valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
-    --log-file="$work/cg.%p" "$@" "$pass" "$text" > /dev/null
+    --log-file="$work/cg.%p" "$@" "${passes[$i]}" "${texts[$i]}" > /dev/null 2>&1
   cat "$work"/cg.* | awk '/Collected :/ { sum += $NF } END { print sum }'
   rm -f "$work"/cg.*
 }
 
 declare -A ir wall rss
 for i in "${!names[@]}"; do
-  ir[$i]=$(instructions ${commands[$i]})
+  ir[$i]=$(instructions "$i" ${commands[$i]})
   : > "$work/wall.$i"
 done
 
@@ -72,7 +82,7 @@ done
 for ((r = 0; r < RUNS; r++)); do
   for i in "${!names[@]}"; do
     t0=$EPOCHREALTIME
-    ${commands[$i]} "$pass" "$text" > /dev/null
+    ${commands[$i]} "${passes[$i]}" "${texts[$i]}" > /dev/null 2>&1
     t1=$EPOCHREALTIME
     echo "$t0 $t1" | awk '{ printf "%.1f\n", ($2 - $1) * 1e6 }' >> "$work/wall.$i"
   done
@@ -81,7 +91,7 @@ done
 for i in "${!names[@]}"; do
   wall[$i]=$(median < "$work/wall.$i")
   rss[$i]=$(for ((r = 0; r < RSS_RUNS; r++)); do
-    /usr/bin/time -f %M ${commands[$i]} "$pass" "$text" 2>&1 > /dev/null | tail -n 1
+    /usr/bin/time -f %M ${commands[$i]} "${passes[$i]}" "${texts[$i]}" 2>&1 > /dev/null | tail -n 1
   done | median)
 done
 

@@ -19,7 +19,9 @@ case "${1:-}" in
 esac
 
 pass='demo pass phrase, not a real one'
-mnemonic='apple river stone candle orbit velvet maple thunder quiet lantern meadow copper'
+# A whole BIP-39 phrase, made by python3-mnemonic (Mnemonic('english').to_mnemonic)
+# and checked by it, so that the demo takes the path a real record takes.
+mnemonic='arm soccer shoulder grain cement issue trick ridge island glimpse fit chronic'
 
 digest=$(printf %s "$pass" | openssl dgst -md5 -r | cut -c1-32)
 key_hex=$(printf %s "$digest" | od -An -v -tx1 | tr -d ' \n')

@@ -796,5 +796,24 @@ TEST_F(TerminalRun, WarnsOfADamagedText) {
       << err_text_;
 }
 
+// Words of a list that are no whole phrase come from the right pass phrase:
+// they are reported once, with status 1, and the pass phrase is not asked
+// for again.
+TEST_F(TerminalRun, APhraseThatIsNotWholeIsReportedNotRetried) {
+  const auto& f = testing_support::kTwentyFourUnchecked;
+  Start(Job({std::string(f.text)}));
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(std::string(f.pass_phrase) + "\n");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+  EXPECT_EQ(out_text_, std::string(f.mnemonic) + "\n");
+  EXPECT_EQ((seen_ + screen_).find(kRetry), std::string::npos) << seen_ + screen_;
+  EXPECT_NE(err_text_.find("Warning: the mnemonic is not a whole BIP-39 phrase of the English list: its checksum does "
+                           "not match"),
+            std::string::npos)
+      << err_text_;
+}
+
 }  // namespace
 

@@ -111,6 +111,8 @@ def key_secrets(label, pass_phrase):
 def secrets(pass_phrase, mnemonic, text, wrong=()):
     found = key_secrets("the", pass_phrase)
     found["mnemonic"] = mnemonic
+    if mnemonic == PHRASE:  # the phrase check rebuilds its entropy
+        found["the phrase's entropy"] = PHRASE_ENTROPY
     ciphertext = base64.urlsafe_b64decode(text)[16:]
     stream = bytes(c ^ p for c, p in zip(ciphertext, mnemonic))
     for i in range(0, len(stream), 16):
@@ -124,12 +126,17 @@ PASS = b"correct horse battery staple"
 # Nothing the program itself says may match a piece of a secret.
 LONG_PASS = b"Zq8#vL2!pW9@xK4$mN7%bR1^tY6&hJ3*cF5(gD0)sA+eU-iO"  # over 40 bytes
 TWELVE = b"apple river stone candle orbit velvet maple thunder quiet lantern meadow copper"
+# A whole BIP-39 phrase and its entropy, both from python3-mnemonic.
+PHRASE = (b"harbor swap supply gym bleak rail weasel mandate crew team tag crash thank tip render avocado "
+          b"vendor student midnight crash useless check identify fury")
+PHRASE_ENTROPY = bytes.fromhex("691b6b6734017961fe2438335bd774993dfdc52d807ff23aee31993f004e1c22")
 LONG_MNEMONIC = b" ".join(b"word%04d" % i for i in range(600))  # over 4 KiB of text
 MISTYPED = b"correct horse battery stapel"
 
 TYPICAL = encrypt(PASS, TWELVE, b"\x11" * 16)
 LONG_ARG = encrypt(LONG_PASS, TWELVE, b"\x22" * 16)
 LARGE = encrypt(PASS, LONG_MNEMONIC, b"\x33" * 16)
+PHRASED = encrypt(PASS, PHRASE, b"\x44" * 16)
 
 
 def wrapped(text, width=76):
@@ -149,6 +156,8 @@ RUNS = [
      {"the pass phrase": PASS}),
     ("--pass-file", ["--pass-file=PASS_FILE"], LONG_ARG.encode(), False, [],
      secrets(LONG_PASS, TWELVE, LONG_ARG)),
+    ("--stdin, a whole phrase", ["--stdin"], PASS + b"\n" + PHRASED.encode(), False, [],
+     secrets(PASS, PHRASE, PHRASED)),
     ("TEXT on a terminal: a mistyped attempt, ^Z at the second prompt", [TYPICAL], b"", False,
      [(b"Pass phrase: ", MISTYPED + b"\n"), (b"try again", b"\x1a"), (b"Pass phrase: ", PASS + b"\n")],
      secrets(PASS, TWELVE, TYPICAL, wrong=[MISTYPED])),
@@ -161,6 +170,9 @@ RUNS = [
     ("TEXT shown on the screen, ^Z and shown again", [TYPICAL], None, True,
      [(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", b"\x1a"), (b"press Enter", b"\n")],
      secrets(PASS, TWELVE, TYPICAL)),
+    ("a whole phrase shown on the screen", [PHRASED], None, True,
+     [(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", b"\n")],
+     secrets(PASS, PHRASE, PHRASED)),
 ]
 
 

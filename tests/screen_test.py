@@ -77,7 +77,7 @@ class Pane:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
 
 
-def run(name, alternate_screen, directory, prefix="", rows=30):
+def run(name, alternate_screen, directory, prefix="", rows=30, text=TEXT):
     """getmnem TEXT on a new pane, the pass phrase typed. Returns the pane
     and the files that `settle` fills."""
     pane = Pane(alternate_screen, rows)
@@ -85,7 +85,7 @@ def run(name, alternate_screen, directory, prefix="", rows=30):
     after = os.path.join(directory, name + ".after")
     status = os.path.join(directory, name + ".status")
     pane.type(f"stty -g > {before}; seq 1 5")
-    pane.type(f"{prefix}{shlex.quote(BINARY)} {shlex.quote(TEXT)}")
+    pane.type(f"{prefix}{shlex.quote(BINARY)} {shlex.quote(text)}")
     check(pane.wait_for("Pass phrase:"), f"{name}: no prompt")
     pane.type(PASS)
     return pane, before, after, status
@@ -144,6 +144,24 @@ def main():
             check(pane.wait_for(ASK), f"{name}: not shown again after fg")
             check(WORDS in pane.screen(), f"{name}: the mnemonic is not shown again")
             clear_with_enter(pane, name, files)
+        finally:
+            pane.close()
+
+        # A text cut at a multiple of four characters: whoever writes the
+        # words down sees, above them, that they are not all.
+        name = "a cut phrase"
+        pane, *files = run("cut", True, directory, text=TEXT.strip()[:-8])
+        try:
+            check(pane.wait_for(ASK), f"{name}: no request to press Enter")
+            lines = pane.screen().splitlines()
+            warning = [i for i, line in enumerate(lines) if "not a whole BIP-39 phrase" in line]
+            shown = [i for i, line in enumerate(lines) if MNEMONIC[:16] in line]
+            check(warning and shown and warning[0] < shown[0],
+                  f"{name}: the warning is not above the mnemonic:\n" + "\n".join(lines))
+            pane.key("Enter")
+            check(pane.wait_for(CLEARED), f"{name}: no line saying it was cleared")
+            status = settle(pane, name, *files)
+            check(status == "1", f"{name}: exit status {status}, not 1")
         finally:
             pane.close()
 

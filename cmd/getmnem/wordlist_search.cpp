@@ -11,10 +11,27 @@ std::string_view Sorted(const List& list, std::size_t k) noexcept {
   return {list.bytes + list.starts[k], static_cast<std::size_t>(list.starts[k + 1] - list.starts[k])};
 }
 
+// Whether the filter may hold `word` in the list at `index`.
+bool MayHold(std::size_t index, std::string_view word) noexcept {
+  std::uint64_t h = 0xcbf29ce484222325U;
+  const auto mix = [&h](unsigned char b) { h = (h ^ b) * 0x100000001b3U; };
+  mix(static_cast<unsigned char>(index));
+  for (const char c : word) mix(static_cast<unsigned char>(c));
+  const std::uint64_t h1 = h & 0xFFFFFFFFU;
+  const std::uint64_t h2 = (h >> 32U) | 1U;
+  for (std::uint64_t i = 0; i < kMaybeProbes; ++i) {
+    const std::uint64_t bit = (h1 + i * h2) % kMaybeBits;
+    if ((kMaybe[bit / 8] & (1U << (bit % 8))) == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexcept {
   if (word.empty()) return std::nullopt;
+  const auto index = static_cast<std::size_t>(&list - kAll.data());
+  if (index != kEnglish && index < kLists && !MayHold(index, word)) return std::nullopt;
   const auto first = static_cast<unsigned char>(word.front());
   std::size_t low = list.by_first_byte[first];
   std::size_t high = list.by_first_byte[first + 1U];
@@ -24,7 +41,7 @@ std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexc
     // Byte order, as the generator sorted them: string_view compares chars
     // through char_traits, which compares as unsigned char.
     const int order = candidate.compare(word);
-    if (order == 0) return list.places[mid];
+    if (order == 0) return list.places != nullptr ? list.places[mid] : static_cast<std::uint16_t>(mid);
     if (order < 0) {
       low = mid + 1;
     } else {
@@ -35,6 +52,7 @@ std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexc
 }
 
 std::string_view WordAt(const List& list, std::uint16_t place) noexcept {
+  if (list.places == nullptr) return Sorted(list, place);
   for (std::size_t k = 0; k < kWords; ++k) {
     if (list.places[k] == place) return Sorted(list, k);
   }

@@ -16,7 +16,8 @@ inline constexpr std::size_t kLongestWord = 11;
 
 // One list: its words in byte order, one after another in `bytes`; word k
 // of that order spans starts[k] to starts[k + 1] and has the place
-// places[k] in the list. The words whose first byte is b are those from
+// places[k] in the list (k itself when `places` is null: the list is in
+// byte order). The words whose first byte is b are those from
 // by_first_byte[b] to by_first_byte[b + 1].
 struct List {
   std::string_view name;  // as messages name it: "English", "simplified Chinese"
@@ -30,6 +31,14 @@ struct List {
 // Chinese, French, Italian.
 extern const std::array<List, kLists> kAll;
 inline constexpr std::size_t kEnglish = 0;
+
+// A Bloom filter over (list, word) for every list but the first: a word it
+// does not hold is in none of them, and that list's own pages need not be
+// read. FNV-1a of the list's index byte and the word gives two halves h1
+// and h2 (odd); probe i tests bit (h1 + i * h2) mod kMaybeBits.
+inline constexpr std::size_t kMaybeBits = std::size_t{16384} * 8;
+inline constexpr std::size_t kMaybeProbes = 6;
+extern const std::uint8_t* const kMaybe;
 
 // The place (0 to 2047) of `word` in `list`, if it is one of its words:
 // a binary search among the words of its first byte.
