@@ -768,5 +768,102 @@ TEST(Getmnem, KeepsItsMemoryFromCoreFilesAndOtherProcesses) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
 }
 
-}  // namespace
 
+
+namespace checks {
+
+// Each form word is too short to be a text, so getmnem --check WORD can
+// never have been a working two-argument run: as a text after any other
+// pass phrase, each fails.
+TEST(Check, NoFormWordCouldBeATextOfTheTwoArgumentForm) {
+  for (const std::string& word :
+       std::vector<std::string>{"-", "--stdin", "--pass-file=" + std::string(200, 'A'), "--pass-file="}) {
+    const Result r = Getmnem({"any pass phrase", word});
+    EXPECT_EQ(r.exit_status, 1) << word;
+    const auto messages = Messages(r.err);
+    ASSERT_FALSE(messages.empty()) << word;
+    EXPECT_EQ(messages.back(), "Error decrypting mnemonic ciphertext too short") << word;
+  }
+}
+
+// Every outcome through each script channel: nothing on standard output,
+// one verdict line last, and the status a script can act on.
+TEST(Check, SaysWhetherThePassPhraseOpensTheRecordAndWritesNothing) {
+  const auto& whole = testing_support::kTwentyFour;
+  const auto& electrum = testing_support::kElectrum;
+  const auto& unchecked = testing_support::kTwentyFourUnchecked;
+  struct Case {
+    std::string_view what;
+    std::string pass_phrase;
+    std::string text;
+    std::string verdict;  // the last line
+    int status;
+  };
+  const Case cases[] = {
+      {"a whole phrase", std::string(whole.pass_phrase), std::string(whole.text),
+       "Check: the pass phrase opens the record: a whole BIP-39 phrase of 24 English words", 0},
+      {"an Electrum seed", std::string(electrum.pass_phrase), std::string(electrum.text),
+       "Check: the pass phrase opens the record: a whole Electrum seed of 12 words", 0},
+      {"a plain text", std::string(kTypical.pass_phrase), std::string(kTypical.text),
+       "Check: the pass phrase opens the record: a text of 79 bytes; it is no BIP-39 or Electrum phrase, so whether "
+       "it is whole cannot be told",
+       0},
+      {"a wrong pass phrase", "Correct horse battery staple", std::string(kTypical.text),
+       "Check failed: the pass phrase does not open the record: what it gives is not text, as a wrong pass phrase "
+       "gives",
+       1},
+      {"a text cut inside a group", std::string(whole.pass_phrase), std::string(whole.text.substr(0, 101)),
+       "Check failed: the record is cut: the mnemonic it gives is not whole", 1},
+      {"a phrase that is not whole", std::string(unchecked.pass_phrase), std::string(unchecked.text),
+       "Check failed: the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase: the text may "
+       "be cut or damaged",
+       1},
+      {"too short", std::string(whole.pass_phrase), "AAAA", "Check failed: the text is too short to hold a mnemonic", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result stdin_form = testing_support::Run({GETMNEM_BINARY, "--check", "--stdin"}, kEnv, Stdout::kPipe,
+                                                   c.pass_phrase + "\n" + c.text);
+    const PassFile file(c.pass_phrase);
+    const Result pass_file =
+        testing_support::Run({GETMNEM_BINARY, "--check", file.Option()}, kEnv, Stdout::kPipe, c.text);
+    // Standard output closed is no error: nothing is written to it.
+    const Result closed =
+        testing_support::Run({GETMNEM_BINARY, "--check", file.Option()}, kEnv, Stdout::kClosed, c.text);
+    for (const auto& [form, r] : {std::pair{"--stdin", &stdin_form}, std::pair{"--pass-file=", &pass_file},
+                                  std::pair{"--pass-file=, stdout closed", &closed}}) {
+      EXPECT_EQ(r->exit_status, c.status) << form << ": " << r->err;
+      EXPECT_EQ(r->out, "") << form;
+      const auto messages = Messages(r->err);
+      ASSERT_FALSE(messages.empty()) << form;
+      EXPECT_EQ(messages.back(), c.verdict) << form;
+      // Nothing of the mnemonic's content in any line.
+      for (const auto& line : messages) {
+        EXPECT_EQ(line.find(whole.mnemonic.substr(0, 12)), std::string::npos) << line;
+        EXPECT_EQ(line.find(kTypical.mnemonic.substr(0, 12)), std::string::npos) << line;
+      }
+    }
+  }
+}
+
+// getmnem --check TEXT stays the two-argument form, whose pass phrase is
+// "--check"; when that fails, a line says how to check a record.
+TEST(Check, TwoArgumentsWithAnotherTextStayAPassPhraseAndAText) {
+  const Result r = Getmnem({"--check", std::string(kTypical.text)});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.out, "\n");  // the bytes a wrong pass phrase gives
+  const auto messages = Messages(r.err);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "To check a record, write: getmnem --check - < FILE");
+
+  const Result too_short = Getmnem({"--check", "record.enc"});
+  EXPECT_EQ(too_short.exit_status, 1);
+  const std::vector<std::string> expected = {
+      "Warning: encrypted text malformed at character 7 ('.'): the mnemonic is cut short there",
+      "Error decrypting mnemonic ciphertext too short", "To check a record, write: getmnem --check - < FILE"};
+  EXPECT_EQ(Messages(too_short.err), expected);
+}
+
+}  // namespace checks
+
+}  // namespace

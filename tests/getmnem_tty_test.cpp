@@ -815,5 +815,63 @@ TEST_F(TerminalRun, APhraseThatIsNotWholeIsReportedNotRetried) {
       << err_text_;
 }
 
+// getmnem --check at a terminal: the pass phrase at the prompt with its
+// three attempts, the text piped, typed or pasted; standard output the
+// terminal or a pipe, and nothing of the mnemonic reaches either.
+TEST_F(TerminalRun, CheckAtATerminalShowsNothingOfTheMnemonic) {
+  const auto& whole = testing_support::kTwentyFour;
+  const auto& unchecked = testing_support::kTwentyFourUnchecked;
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> args;
+    const testing_support::Fixture* record;
+    bool typed;
+    bool stdout_on_terminal;
+    std::vector<std::string> attempts;
+    int status;
+    std::string_view verdict;
+  };
+  const Case cases[] = {
+      {"--check, piped, a whole phrase", {"--check"}, &whole, false, true, {std::string(whole.pass_phrase)}, 0,
+       "Check: the pass phrase opens the record: a whole BIP-39 phrase of 24 English words"},
+      {"--check -, typed", {"--check", "-"}, &whole, true, false, {std::string(whole.pass_phrase)}, 0,
+       "Check: the pass phrase opens the record: a whole BIP-39 phrase of 24 English words"},
+      {"--check, a phrase not whole", {"--check"}, &unchecked, false, true, {std::string(unchecked.pass_phrase)}, 1,
+       "Check failed: the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase"},
+      {"--check, a mistyped then the right pass phrase", {"--check"}, &whole, false, true,
+       {"twenty four wordz", std::string(whole.pass_phrase)}, 0, "Check: the pass phrase opens the record"},
+      {"--check, three wrong pass phrases", {"--check"}, &whole, false, true, {"wrong 1", "wrong 2", "wrong 3"}, 1,
+       "Check failed: no pass phrase of 3 opens the record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job(c.args);
+    job.stdin_on_terminal = c.typed;
+    job.stdout_on_terminal = c.stdout_on_terminal;
+    if (!c.typed) job.input = std::string(c.record->text);
+    Start(job);
+    if (c.typed) {
+      ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+      Type(std::string(c.record->text) + "\r\r");
+    }
+    for (const auto& attempt : c.attempts) {
+      ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+      Type(attempt + "\n");
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << err_text_;
+    EXPECT_EQ(out_text_, "");
+    EXPECT_NE(err_text_.find(c.verdict), std::string::npos) << err_text_;
+    const std::string terminal = seen_ + screen_;
+    for (const std::string_view shown : {c.record->mnemonic.substr(0, 12), c.record->mnemonic.substr(40, 12)}) {
+      EXPECT_EQ(terminal.find(shown), std::string::npos) << "the mnemonic reached the terminal";
+      EXPECT_EQ(err_text_.find(shown), std::string::npos) << "the mnemonic reached standard error";
+    }
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
 }  // namespace
 

@@ -137,6 +137,7 @@ TYPICAL = encrypt(PASS, TWELVE, b"\x11" * 16)
 LONG_ARG = encrypt(LONG_PASS, TWELVE, b"\x22" * 16)
 LARGE = encrypt(PASS, LONG_MNEMONIC, b"\x33" * 16)
 PHRASED = encrypt(PASS, PHRASE, b"\x44" * 16)
+LONG_PHRASED = encrypt(LONG_PASS, PHRASE, b"\x55" * 16)
 
 
 def wrapped(text, width=76):
@@ -158,6 +159,8 @@ RUNS = [
      secrets(LONG_PASS, TWELVE, LONG_ARG)),
     ("--stdin, a whole phrase", ["--stdin"], PASS + b"\n" + PHRASED.encode(), False, [],
      secrets(PASS, PHRASE, PHRASED)),
+    ("--check --pass-file, a whole phrase", ["--check", "--pass-file=PASS_FILE"], LONG_PHRASED.encode(), False, [],
+     secrets(LONG_PASS, PHRASE, LONG_PHRASED)),
     ("TEXT on a terminal: a mistyped attempt, ^Z at the second prompt", [TYPICAL], b"", False,
      [(b"Pass phrase: ", MISTYPED + b"\n"), (b"try again", b"\x1a"), (b"Pass phrase: ", PASS + b"\n")],
      secrets(PASS, TWELVE, TYPICAL, wrong=[MISTYPED])),

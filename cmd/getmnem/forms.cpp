@@ -52,6 +52,7 @@ int Usage() {
 int FromArguments(std::span<char*> args) {
   std::string key = utils::HashMD5(args[1]);
   const bool pass_file_spaced = std::string_view(args[1]) == "--pass-file";
+  const bool check_spaced = std::string_view(args[1]) == "--check";
   // The key is made: the pass phrase need not stay in the process list.
   explicit_bzero(args[1], std::strlen(args[1]));
   utils::ForgetSpilledSecrets();
@@ -59,9 +60,13 @@ int FromArguments(std::span<char*> args) {
     LogLine("Warning: " + std::to_string(extra) + (extra == 1 ? " argument" : " arguments") +
             " past the second ignored; a text the shell split at a space loses part of the mnemonic");
   }
-  const std::string hint = pass_file_spaced ? "Two arguments are a pass phrase and a text: to read the pass phrase "
-                                              "from a file, write --pass-file=" + Printable(args[2])
-                                            : std::string();
+  std::string hint;
+  if (pass_file_spaced) {
+    hint = "Two arguments are a pass phrase and a text: to read the pass phrase from a file, write --pass-file=" +
+           Printable(args[2]);
+  } else if (check_spaced) {
+    hint = "To check a record, write: getmnem --check - < FILE";
+  }
   return RecoverWithKey(key, args[2], Form::kArguments, hint);
 }
 
@@ -74,18 +79,20 @@ int AskingPassPhrase(std::string_view text) {
 }
 
 // getmnem -: the text from standard input, the pass phrase at the prompt.
-int TextFromStdin() {
+int TextFromStdin(Form form) {
   const Terminal terminal;
   if (!terminal.ok()) return NoTerminal();
-  if (const auto refused = RefuseUnwritableOutput()) return *refused;
+  if (form != Form::kCheck) {
+    if (const auto refused = RefuseUnwritableOutput()) return *refused;
+  }
   std::string text;
   const utils::WipeOnExit wipe_text(text);
   if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
-  return RecoverAskingPassPhrase(terminal, text);
+  return RecoverAskingPassPhrase(terminal, text, form);
 }
 
 // getmnem --stdin: the pass phrase on the first line, the text after it.
-int AllFromStdin() {
+int AllFromStdin(Form form) {
   if (isatty(STDIN_FILENO) == 1) {
     // Typed there, the pass phrase would show on the screen.
     LogLine("--stdin reads from a pipe or a file, not a terminal: there, use getmnem - or getmnem TEXT");
@@ -102,13 +109,15 @@ int AllFromStdin() {
     LogLine("no encrypted text after the pass phrase line");
     return kExitUsage;
   }
-  return RecoverWithKey(key, text, Form::kStrict);
+  return RecoverWithKey(key, text, form);
 }
 
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
 // on standard input.
-int PassFromFile(const char* path) {
-  if (const auto refused = RefuseUnwritableOutput()) return *refused;
+int PassFromFile(const char* path, Form form) {
+  if (form != Form::kCheck) {
+    if (const auto refused = RefuseUnwritableOutput()) return *refused;
+  }
   auto content = ReadFile(path);
   if (!content && content.error().kind != InputError::kEmpty) {
     return InputFailed(content.error(), "pass phrase", "pass phrase file " + Printable(path));
@@ -128,7 +137,7 @@ int PassFromFile(const char* path) {
   std::string text;
   const utils::WipeOnExit wipe_text(text);
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
-  return RecoverWithKey(key, text, Form::kStrict);
+  return RecoverWithKey(key, text, form);
 }
 
 }  // namespace getmnem

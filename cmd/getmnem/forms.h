@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "cmd/getmnem/recover.h"
+
 namespace getmnem {
 
 inline constexpr std::string_view kUsage =
@@ -12,6 +14,7 @@ inline constexpr std::string_view kUsage =
     "       getmnem -\n"
     "       getmnem --stdin\n"
     "       getmnem --pass-file=FILE\n"
+    "       getmnem --check [- | --stdin | --pass-file=FILE]\n"
     "       getmnem -h | --help | --version\n";
 
 
@@ -25,14 +28,16 @@ int FromArguments(std::span<char*> args);
 // getmnem ENCRYPTED_MNEMONIC: the pass phrase asked on the terminal.
 int AskingPassPhrase(std::string_view text);
 
-// getmnem -: the text from standard input, the pass phrase asked.
-int TextFromStdin();
+// getmnem -: the text from standard input, the pass phrase asked. With
+// Form::kCheck (getmnem --check [-]) nothing is written: a line says
+// whether the pass phrase opens the record; so for the two below.
+int TextFromStdin(Form form = Form::kStrict);
 
 // getmnem --stdin: the pass phrase on the first line, the text after it.
-int AllFromStdin();
+int AllFromStdin(Form form = Form::kStrict);
 
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
 // on standard input.
-int PassFromFile(const char* path);
+int PassFromFile(const char* path, Form form = Form::kStrict);
 
 }  // namespace getmnem

@@ -12,11 +12,14 @@
 //   getmnem -                               text on standard input, pass phrase asked
 //   getmnem --stdin                         pass phrase, then text, on standard input
 //   getmnem --pass-file=FILE                pass phrase in FILE, text on standard input
+// and getmnem --check [- | --stdin | --pass-file=FILE], which only says
+// whether the pass phrase opens the record.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +47,8 @@ constexpr std::string_view kHelp =
     "  -                   asked on the terminal, echo off; standard input\n"
     "  --stdin             first line of standard input; the rest of it\n"
     "  --pass-file=FILE    first line of FILE; standard input\n"
+    "  --check [FORM]      as FORM (default -), but only says whether the pass\n"
+    "                      phrase opens the record; nothing is written\n"
     "\n"
     "Examples:\n"
     "  getmnem - < record.enc\n"
@@ -72,16 +77,31 @@ void KeepSecretsOffDisk() noexcept {
   (void)setrlimit(RLIMIT_CORE, &none);
 }
 
+// getmnem --check FORM_WORD: no such pair can be a working two-argument
+// run, since each form word decodes to fewer bytes than an IV.
+std::optional<int> Check(std::span<char*> args) {
+  if (args.size() != 3 || std::string_view(args[1]) != "--check") return std::nullopt;
+  const std::string_view form = args[2];
+  if (form == "-") return getmnem::TextFromStdin(getmnem::Form::kCheck);
+  if (form == "--stdin") return getmnem::AllFromStdin(getmnem::Form::kCheck);
+  if (form.starts_with(kPassFileOption)) {
+    return getmnem::PassFromFile(args[2] + kPassFileOption.size(), getmnem::Form::kCheck);
+  }
+  return std::nullopt;
+}
+
 int Dispatch(std::span<char*> args) {
   if (args.size() < 2) return getmnem::Usage();
-  // Two or more arguments are always a pass phrase and a text, whatever
-  // they look like; the words below count only alone.
+  if (const auto checked = Check(args)) return *checked;
+  // Two or more arguments are otherwise always a pass phrase and a text,
+  // whatever they look like; the words below count only alone.
   if (args.size() > 2) return getmnem::FromArguments(args);
 
   const std::string_view only = args[1];
   if (only == "-h" || only == "--help") return WriteInfo(std::string(getmnem::kUsage) + std::string(kHelp));
   if (only == "--version") return WriteInfo(kVersion);
   if (only == "-") return getmnem::TextFromStdin();
+  if (only == "--check") return getmnem::TextFromStdin(getmnem::Form::kCheck);
   if (only == "--stdin") return getmnem::AllFromStdin();
   if (only.starts_with(kPassFileOption)) return getmnem::PassFromFile(args[1] + kPassFileOption.size());
   // A text may start with '-', which is in the alphabet; one that cannot

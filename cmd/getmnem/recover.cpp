@@ -48,6 +48,12 @@ int Failed() {
   return kExitFailure;
 }
 
+// A check of a text that cannot hold a mnemonic, whatever the pass phrase.
+int TooShortToCheck() {
+  LogLine("Check failed: the text is too short to hold a mnemonic");
+  return kExitFailure;
+}
+
 std::expected<std::string, std::string> Decrypt(std::string& key, std::string_view text) {
   auto result = utils::DecryptString(std::as_bytes(std::span(key)), text);
   utils::Wipe(key);
@@ -155,7 +161,38 @@ bool IsWhole(const Checked& mnemonic) {
 // terminal is `screen` (a prompt form's, with a person before it) it is
 // shown, below `notes`, so that it leaves no trace; into a pipe or a file
 // the bytes go as they are. Returns the status `form` gives.
+// What a check says of a mnemonic, with nothing of its content but its
+// length; returns the status.
+int Verdict(const Checked& mnemonic) {
+  if (!mnemonic.is_text) {
+    LogLine("Check failed: the pass phrase does not open the record: what it gives is not text, as a wrong pass "
+            "phrase gives");
+    return kExitFailure;
+  }
+  if (mnemonic.cut) {
+    LogLine("Check failed: the record is cut: the mnemonic it gives is not whole");
+    return kExitFailure;
+  }
+  switch (mnemonic.phrase.kind) {
+    case PhraseKind::kNotWhole:
+      LogLine(
+          "Check failed: the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase: the text "
+          "may be cut or damaged");
+      return kExitFailure;
+    case PhraseKind::kBIP39:
+    case PhraseKind::kElectrum:
+      LogLine("Check: the pass phrase opens the record: " + Whole(mnemonic.phrase));
+      return kExitOK;
+    case PhraseKind::kNone:
+      break;
+  }
+  LogLine("Check: the pass phrase opens the record: a text of " + std::to_string(mnemonic.bytes.size()) +
+          " bytes; it is no BIP-39 or Electrum phrase, so whether it is whole cannot be told");
+  return kExitOK;
+}
+
 int Deliver(const Checked& mnemonic, Form form, const Notes& notes, const Terminal* screen = nullptr) {
+  if (form == Form::kCheck) return Verdict(mnemonic);
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
   if (on_terminal && !mnemonic.is_text) {
     LogLine(
@@ -196,7 +233,7 @@ int RecoverWithKey(std::string& key, std::string_view text, Form form, std::stri
   if (!result) {
     LogLine("Error decrypting mnemonic " + result.error());
     if (!hint.empty()) LogLine(hint);
-    return Failed();
+    return form == Form::kCheck ? TooShortToCheck() : Failed();
   }
   const utils::WipeOnExit wipe_mnemonic(*result);
   Checked mnemonic = Check(*result, scan);
@@ -206,12 +243,12 @@ int RecoverWithKey(std::string& key, std::string_view text, Form form, std::stri
   return status;
 }
 
-int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
+int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text, Form form) {
   Notes notes;
   const utils::Base64URLScan scan = Inspect(text, notes);
   if (scan.decoded < utils::kMnemonicIVSize) {  // no pass phrase can mend it: ask for none
     LogLine("Error decrypting mnemonic ciphertext too short");
-    return Failed();
+    return form == Form::kCheck ? TooShortToCheck() : Failed();
   }
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     auto pass_phrase = ReadTerminalLine(terminal.fd(), attempt == 1 ? std::string(kPrompt) : RetryPrompt(attempt),
@@ -223,15 +260,21 @@ int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text) {
     auto result = Decrypt(key, text);
     if (!result) {  // cannot happen after the check above; reported all the same
       LogLine("Error decrypting mnemonic " + result.error());
-      return Failed();
+      return form == Form::kCheck ? TooShortToCheck() : Failed();
     }
     const utils::WipeOnExit wipe_mnemonic(*result);
     // A result that is text came from the right pass phrase: a phrase that
     // is not whole is reported, not asked again for.
     if (Checked mnemonic = Check(*result, scan); mnemonic.is_text) {
       JudgeAsPhrase(mnemonic, notes);
-      return Deliver(mnemonic, Form::kStrict, notes, &terminal);
+      return Deliver(mnemonic, form, notes, &terminal);
     }
+  }
+  if (form == Form::kCheck) {
+    LogLine("Check failed: no pass phrase of " + std::to_string(kAttempts) +
+            " opens the record; check the pass phrase (letter case, spaces, keyboard layout), or whether the text "
+            "is damaged");
+    return kExitFailure;
   }
   LogLine("Error decrypting mnemonic: no pass phrase of " + std::to_string(kAttempts) +
           " gave a readable mnemonic. Check the pass phrase (letter case, spaces, keyboard layout), "

@@ -25,6 +25,10 @@ enum class Form : std::uint8_t {
   // whatever they are, and the status says whether they are the whole
   // mnemonic: 1 for a result that is not text or a mnemonic cut short.
   kStrict,
+  // getmnem --check: nothing is written or shown, whatever standard output
+  // is; one line says whether the pass phrase opens the record, and the
+  // status is that of kStrict.
+  kCheck,
 };
 
 // Decrypts `text` under `key` (wiped once used) and writes the mnemonic as
@@ -36,7 +40,7 @@ int RecoverWithKey(std::string& key, std::string_view text, Form form, std::stri
 // that is not text means a mistyped pass phrase, so it asks again, three
 // times in all. A text that cannot give a mnemonic fails before any
 // prompt. Returns the exit status.
-int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text);
+int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text, Form form = Form::kStrict);
 
 // Fails, before any prompt, a run whose standard output cannot take the
 // mnemonic (closed, or open for reading only): nobody should type a pass
