@@ -161,11 +161,11 @@ std::string Seal(std::span<const std::byte> key, const std::array<std::uint8_t, 
   return Encode(sealed);
 }
 
-using Result = std::expected<std::string, std::string>;
+using Result = std::expected<utils::Secret, std::string>;
 
 bool Same(const Result& a, const Result& b) {
   if (a.has_value() != b.has_value()) return false;
-  return a ? *a == *b : a.error() == b.error();
+  return a ? a->view() == b->view() : a.error() == b.error();
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut_groups = groups == 0 ? 0 : steer_a % (groups + 1);
   const Result cut = utils::DecryptString(key, std::string_view(chars).substr(0, cut_groups * 4));
   if (cut) {
-    FUZZ_CHECK(result.has_value() && result->starts_with(*cut));
+    FUZZ_CHECK(result.has_value() && result->view().starts_with(cut->view()));
   } else {
     FUZZ_CHECK(cut.error() == "ciphertext too short");
   }

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): fuzzer bytes as text
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string hex = utils::HashMD5(text);
+  const std::string hex(utils::HashMD5(text).view());
   FUZZ_CHECK(hex.size() == 32);
   FUZZ_CHECK(hex.find_first_not_of("0123456789abcdef") == std::string::npos);
   FUZZ_CHECK(utils::HashMD5(text) == hex);

@@ -15,6 +15,7 @@ import fcntl
 import os
 import pty
 import re
+import select
 import shutil
 import struct
 import sys
@@ -61,6 +62,10 @@ def run(command, env, cwd, answers):
     pending = b""
     deadline = time.monotonic() + WAIT
     while time.monotonic() < deadline:
+        # The deadline holds while nothing comes, too.
+        ready, _, _ = select.select([master], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
         try:
             data = os.read(master, 4096)
         except OSError:
@@ -74,7 +79,10 @@ def run(command, env, cwd, answers):
                 pending = pending[pending.index(prompt) + len(prompt):]
                 time.sleep(0.05)
                 os.write(master, keys)
-    _, status = os.waitpid(pid, 0)
+    reaped, status = os.waitpid(pid, os.WNOHANG)
+    if reaped == 0:  # still running past the deadline
+        os.kill(pid, 9)
+        _, status = os.waitpid(pid, 0)
     os.close(master)
     return os.waitstatus_to_exitcode(status), transcript.decode(errors="replace").replace("\r", "")
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,7 +141,7 @@ TEST(Getmnem, ThePassPhraseLeavesTheProcessListOnceTheKeyIsMade) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
-    dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+    dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
     const std::string program = GETMNEM_BINARY;
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(pass_phrase.c_str()),
                     const_cast<char*>(text.c_str()), nullptr};
@@ -667,7 +668,7 @@ TEST(Getmnem, NonBlockingPipesChangeNothing) {
     if (pid == 0) {
       dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
-      dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+      dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
       char program[] = GETMNEM_BINARY;
       char flag[] = "--stdin";
       char* argv[] = {program, flag, nullptr};
@@ -678,7 +679,16 @@ TEST(Getmnem, NonBlockingPipesChangeNothing) {
     close(in[0]);
     close(out[1]);
     const std::string input = "largest argument\n" + large;
-    if (c.late_writer) usleep(200 * 1000);  // the child meets an empty pipe first
+    if (c.late_writer) {
+      // The child meets an empty pipe first, and waits for it in poll(2)
+      // (system call 7 on x86-64).
+      bool polling = false;
+      for (int i = 0; i < 5000 && !polling; ++i) {
+        polling = ReadFile("/proc/" + std::to_string(pid) + "/syscall").starts_with("7 ");
+        if (!polling) usleep(1000);
+      }
+      EXPECT_TRUE(polling) << "getmnem never waited on its empty pipe";
+    }
     fcntl(in[1], F_SETFL, 0);
     // A child that gave up early closes the pipe: EPIPE, not SIGPIPE here.
     const auto old_action = std::signal(SIGPIPE, SIG_IGN);
@@ -713,17 +723,38 @@ TEST(Getmnem, NonBlockingPipesChangeNothing) {
 TEST(Getmnem, KeepsItsMemoryFromCoreFilesAndOtherProcesses) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the command and its neighbour as another user";
   constexpr uid_t kNobody = 65534;
+  // The build tree may lie where that user cannot go (a 0700 home, or
+  // mktemp -d): a copy of the binary in a folder of its own can be run.
+  std::array<char, 32> folder_template{};
+  std::string_view("/tmp/getmnem-nobody-XXXXXX").copy(folder_template.data(), folder_template.size() - 1);
+  ASSERT_NE(mkdtemp(folder_template.data()), nullptr);
+  const std::string folder(folder_template.data());
+  const std::string binary = folder + "/getmnem";
+  {
+    std::ifstream from(GETMNEM_BINARY, std::ios::binary);
+    std::ofstream to(binary, std::ios::binary);
+    to << from.rdbuf();
+  }
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  struct RemoveOnExit {
+    std::string binary, folder;
+    ~RemoveOnExit() {
+      (void)unlink(binary.c_str());
+      (void)rmdir(folder.c_str());
+    }
+  } remove{binary, folder};
   std::array<int, 2> in{};
   ASSERT_EQ(pipe2(in.data(), O_CLOEXEC), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
-    dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
-    char program[] = GETMNEM_BINARY;
+    std::string program = binary;
     char flag[] = "--stdin";
-    char* argv[] = {program, flag, nullptr};
+    char* argv[] = {program.data(), flag, nullptr};
     char env0[] = "SECRET_IN_ENV=1";
     char* envp[] = {env0, nullptr};
     execve(argv[0], argv, envp);
@@ -733,7 +764,13 @@ TEST(Getmnem, KeepsItsMemoryFromCoreFilesAndOtherProcesses) {
   // Waiting for its standard input: read(2) is system call 0 on x86-64.
   const std::string proc = "/proc/" + std::to_string(pid);
   bool waiting = false;
+  int early = 0;
   for (int i = 0; i < 5000 && !waiting; ++i) {
+    if (waitpid(pid, &early, WNOHANG) == pid) {
+      close(in[1]);
+      FAIL() << "getmnem could not be run as user " << kNobody << " from " << binary << " (wait status " << early
+             << (WIFEXITED(early) && WEXITSTATUS(early) == 127 ? ": the exec failed)" : ")");
+    }
     waiting = ReadFile(proc + "/syscall").starts_with("0 ") && ReadFile(proc + "/cmdline").find("--stdin") != std::string::npos;
     if (!waiting) usleep(1000);
   }
@@ -865,5 +902,41 @@ TEST(Check, TwoArgumentsWithAnotherTextStayAPassPhraseAndAText) {
 }
 
 }  // namespace checks
+
+}  // namespace
+
+namespace {
+
+// Locking refused (no CAP_IPC_LOCK, no RLIMIT_MEMLOCK): the mnemonic is
+// recovered all the same, with one warning.
+TEST(Secrets, LockingRefusedIsAWarningNotAFailure) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to drop CAP_IPC_LOCK from the bounding set";
+  const auto& f = testing_support::kTwentyFour;
+  const Result r = testing_support::Run({"/usr/bin/setpriv", "--bounding-set=-ipc_lock", "/usr/bin/prlimit",
+                                         "--memlock=0", GETMNEM_BINARY, "--stdin"},
+                                        kEnv, Stdout::kPipe, std::string(f.pass_phrase) + "\n" + std::string(f.text));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(f.mnemonic) + "\n");
+  const std::vector<std::string> expected = {"Warning: secrets could not be locked in memory and may reach swap"};
+  EXPECT_EQ(Messages(r.err), expected);
+}
+
+// Memory running out unwinds the run: one dated line and status 1, never
+// an abort. The sanitizers reserve terabytes of address space, so no limit
+// can be set under them.
+TEST(Secrets, MemoryRunningOutEndsTheRunWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory takes more address space than any limit allows";
+#else
+  const std::string input = std::string(kTypical.pass_phrase) + "\n" + std::string(900000, 'A') + "\n";
+  const Result r = testing_support::Run({"/usr/bin/prlimit", "--as=2457600", GETMNEM_BINARY, "--stdin"}, kEnv,
+                                        Stdout::kPipe, input);
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::vector<std::string> expected = {"Error: out of memory"};
+  EXPECT_EQ(Messages(r.err), expected);
+#endif
+}
 
 }  // namespace

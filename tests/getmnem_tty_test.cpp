@@ -92,7 +92,7 @@ struct Job {
     if (!job.stdout_on_terminal) dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     for (const int fd : job.closed) close(fd);
-    if (!job.stdin_path.empty()) dup2(open(job.stdin_path.c_str(), O_RDONLY), STDIN_FILENO);
+    if (!job.stdin_path.empty()) dup2(open(job.stdin_path.c_str(), O_RDONLY | O_CLOEXEC), STDIN_FILENO);
     if (job.job_signals_ignored) {
       std::signal(SIGTTIN, SIG_IGN);
       std::signal(SIGTTOU, SIG_IGN);

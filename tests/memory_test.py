@@ -159,6 +159,10 @@ RUNS = [
      secrets(LONG_PASS, TWELVE, LONG_ARG)),
     ("--stdin, a whole phrase", ["--stdin"], PASS + b"\n" + PHRASED.encode(), False, [],
      secrets(PASS, PHRASE, PHRASED)),
+    # Memory runs out while the input is read: the stack unwinds and every
+    # secret goes with it.
+    ("--stdin, memory running out", ["--stdin"], LONG_PASS + b"\n" + b"A" * 900000 + b"\n", False, [],
+     {"the pass phrase": LONG_PASS}, {"address space": 2457600}),
     ("--check --pass-file, a whole phrase", ["--check", "--pass-file=PASS_FILE"], LONG_PHRASED.encode(), False, [],
      secrets(LONG_PASS, PHRASE, LONG_PHRASED)),
     ("TEXT on a terminal: a mistyped attempt, ^Z at the second prompt", [TYPICAL], b"", False,
@@ -179,11 +183,15 @@ RUNS = [
 ]
 
 
-def gdb_command(binary, args, stdin_path, stdout_on_terminal, core):
+def gdb_command(binary, args, stdin_path, stdout_on_terminal, core, address_space=None):
     redirect = "" if stdin_path is None else f" < {stdin_path}"
     redirect += "" if stdout_on_terminal else " > /dev/null"
+    wrapper = [] if address_space is None else ["-ex", f"set exec-wrapper /usr/bin/prlimit --as={address_space}"]
     return ["gdb", "-nx", "-batch",
             "-ex", "set use-coredump-filter off",
+            # Secrets live in mappings kept out of core files: dump those too.
+            "-ex", "set dump-excluded-mappings on",
+            *wrapper,
             # The handler's signal frame is what is tested, not a real stop.
             "-ex", "handle SIGTSTP nostop noprint pass",
             "-ex", "catch syscall exit_group",
@@ -251,7 +259,8 @@ def loaded_memory(core):
 
 
 def dump(binary, run, workdir):
-    name, args, stdin_data, stdout_on_terminal, dialogue, _ = run
+    name, args, stdin_data, stdout_on_terminal, dialogue, _, *options = run
+    address_space = options[0].get("address space") if options else None
     core = os.path.join(workdir, "core")
     if os.path.exists(core):
         os.unlink(core)
@@ -265,7 +274,7 @@ def dump(binary, run, workdir):
         with open(stdin_path, "wb") as f:
             f.write(stdin_data)
     env = dict(os.environ, GLIBC_TUNABLES=TUNABLES, TERM="xterm")
-    command = gdb_command(binary, args, stdin_path, stdout_on_terminal, core)
+    command = gdb_command(binary, args, stdin_path, stdout_on_terminal, core, address_space)
     if dialogue or stdin_data is None:
         problem = converse(command, env, dialogue)
         if problem:

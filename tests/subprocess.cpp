@@ -78,7 +78,7 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
         dup2(out_pipe[1], STDOUT_FILENO);
         break;
       case Stdout::kDevFull:
-        dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
         break;
       case Stdout::kClosed:
         close(STDOUT_FILENO);

@@ -6,24 +6,27 @@
 #include <array>
 #include <cstdint>
 
-#include "utils/wipe.h"
-
 namespace utils {
+namespace {
 
-std::string HashMD5(std::string_view text) {
-  md5_ctx ctx{};
-  std::array<std::uint8_t, MD5_DIGEST_SIZE> digest{};
-  const WipeOnExit wipe_ctx(ctx);
-  const WipeOnExit wipe_digest(digest);
+struct MD5State {
+  md5_ctx ctx;
+  std::array<std::uint8_t, MD5_DIGEST_SIZE> digest;
+};
 
-  md5_init(&ctx);
+}  // namespace
+
+Secret HashMD5(std::string_view text) {
+  SecretObject<MD5State> state;
+  md5_init(&state->ctx);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): byte view of the text
-  md5_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
-  md5_digest(&ctx, digest.size(), digest.data());
+  md5_update(&state->ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  md5_digest(&state->ctx, state->digest.size(), state->digest.data());
 
   // Nettle's base16 encoder writes lowercase digits, high nibble first.
-  std::string hex(BASE16_ENCODE_LENGTH(MD5_DIGEST_SIZE), '\0');
-  base16_encode_update(hex.data(), digest.size(), digest.data());
+  Secret hex(BASE16_ENCODE_LENGTH(MD5_DIGEST_SIZE));
+  hex.resize(BASE16_ENCODE_LENGTH(MD5_DIGEST_SIZE));
+  base16_encode_update(hex.data(), state->digest.size(), state->digest.data());
   return hex;
 }
 

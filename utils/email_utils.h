@@ -1,8 +1,9 @@
 // Hashing helpers shared by the commands.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "utils/secret.h"
 
 namespace utils {
 
@@ -12,7 +13,8 @@ namespace utils {
 //
 // MD5 is broken as a collision-resistant hash and, unsalted and unstretched,
 // is no key-derivation function; it is kept where stored data depends on it.
-// The result may be key material: the caller wipes it once used.
-std::string HashMD5(std::string_view text);
+// The result may be key material, so it is a Secret, and so is every state
+// on the way.
+Secret HashMD5(std::string_view text);
 
 }  // namespace utils

@@ -49,7 +49,7 @@ TEST(HashMD5, TextsThatLookAlikeGiveDifferentDigests) {
       {"caf\xc3\xa9", "caf\xe9"},  // the same word in UTF-8 and in Latin-1
   };
   for (const auto& [a, b] : pairs) {
-    EXPECT_NE(HashMD5(a), HashMD5(b)) << '"' << a << "\" vs \"" << b << '"';
+    EXPECT_NE(HashMD5(a).view(), HashMD5(b).view()) << '"' << a << "\" vs \"" << b << '"';
   }
 }
 
@@ -57,7 +57,7 @@ TEST(HashMD5, WritesOnlyLowercaseHexDigits) {
   // Every one-byte text: 256 digests, so every nibble value shows up.
   for (int b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
-    const std::string hex = HashMD5(std::string_view(&byte, 1));
+    const std::string hex(HashMD5(std::string_view(&byte, 1)).view());
     ASSERT_EQ(hex.size(), 32U);
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
   }

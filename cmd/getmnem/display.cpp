@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -20,7 +22,22 @@ constexpr std::string_view kEraseLine = "\x1b[2K";
 constexpr std::string_view kAsk = "Write the mnemonic down, then press Enter to clear it from the screen.";
 constexpr std::string_view kCleared = "getmnem: the mnemonic was shown, and cleared from the screen.\n";
 
-std::string MoveTo(unsigned short row) { return "\x1b[" + std::to_string(row) + ";1H"; }
+// The sequence that moves the cursor to the start of `row`, built without
+// allocating: hiding the mnemonic must work when memory has run out.
+struct MoveTo {
+  explicit MoveTo(unsigned short row) noexcept {
+    const std::string_view lead = "\x1b[";
+    lead.copy(buffer.data(), lead.size());
+    char* end = std::to_chars(buffer.data() + lead.size(), buffer.data() + buffer.size() - 3, row).ptr;
+    *end++ = ';';
+    *end++ = '1';
+    *end++ = 'H';
+    size = static_cast<std::size_t>(end - buffer.data());
+  }
+  [[nodiscard]] std::string_view view() const noexcept { return {buffer.data(), size}; }
+  std::array<char, 16> buffer{};
+  std::size_t size = 0;
+};
 
 // The columns `line` takes at most: a character that is not ASCII may be a
 // wide one, so it counts for two. Too many is safe: the mnemonic is then
@@ -100,7 +117,10 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
     (void)ioctl(fd, TIOCGWINSZ, &window);  // the window may have changed during a stop
     blank.assign(window.ws_col > 1 ? window.ws_col - 1U : 0U, ' ');
     write(signals, kEnterAlternateScreen);
-    for (unsigned short row = 1; row <= window.ws_row; ++row) write(signals, MoveTo(row) + std::string(kEraseLine));
+    for (unsigned short row = 1; row <= window.ws_row; ++row) {
+      write(signals, MoveTo(row).view());
+      write(signals, kEraseLine);
+    }
     write(signals, kHome);
     write(signals, header);
     write(signals, mnemonic);  // line feeds become CR LF: the prompt's mode keeps ONLCR
@@ -108,10 +128,13 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
     write(signals, kAsk);
   };
   // Overwritten first, then erased: a terminal without an alternate screen
-  // that copies erased lines into its history then copies blanks.
+  // that copies erased lines into its history then copies blanks. Nothing
+  // here allocates, so it works when memory has run out.
   const auto hide = [&](SignalGuard& signals, bool for_good) {
     for (unsigned short row = 1; row <= window.ws_row; ++row) {
-      write(signals, MoveTo(row) + blank + std::string(kEraseLine));
+      write(signals, MoveTo(row).view());
+      write(signals, blank);
+      write(signals, kEraseLine);
     }
     write(signals, kHome);
     write(signals, kLeaveAlternateScreen);

@@ -12,7 +12,6 @@
 #include "cmd/getmnem/recover.h"
 #include "utils/email_utils.h"
 #include "utils/scrub.h"
-#include "utils/wipe.h"
 
 namespace getmnem {
 namespace {
@@ -27,17 +26,17 @@ int NoTerminal() {
 // The encrypted text on standard input, typed at a prompt of its own when
 // that is a terminal (`terminal`, when it is the controlling one). Into
 // `text`; returns the exit status of a failure.
-std::optional<int> ReadTextFromStdin(const Terminal* terminal, std::string& text) {
+std::optional<int> ReadTextFromStdin(const Terminal* terminal, utils::Secret& text) {
   if (isatty(STDIN_FILENO) == 1) {
     const int fd = terminal != nullptr && terminal->Is(STDIN_FILENO) ? terminal->fd() : STDIN_FILENO;
     auto typed = ReadTerminalText(fd, "Encrypted mnemonic (end with an empty line):\n");
     if (!typed) return PromptFailed(typed.error(), "encrypted text");
-    text.swap(*typed);
+    text = std::move(*typed);
     return std::nullopt;
   }
   auto input = ReadAll(STDIN_FILENO);
   if (!input) return InputFailed(input.error(), "encrypted text", "standard input");
-  text.swap(*input);
+  text = std::move(*input);
   return std::nullopt;
 }
 
@@ -50,7 +49,7 @@ int Usage() {
 
 // getmnem PASS_PHRASE ENCRYPTED_MNEMONIC [ignored...]
 int FromArguments(std::span<char*> args) {
-  std::string key = utils::HashMD5(args[1]);
+  utils::Secret key = utils::HashMD5(args[1]);
   const bool pass_file_spaced = std::string_view(args[1]) == "--pass-file";
   const bool check_spaced = std::string_view(args[1]) == "--check";
   // The key is made: the pass phrase need not stay in the process list.
@@ -67,7 +66,7 @@ int FromArguments(std::span<char*> args) {
   } else if (check_spaced) {
     hint = "To check a record, write: getmnem --check - < FILE";
   }
-  return RecoverWithKey(key, args[2], Form::kArguments, hint);
+  return RecoverWithKey(std::move(key), args[2], Form::kArguments, hint);
 }
 
 // getmnem ENCRYPTED_MNEMONIC
@@ -85,8 +84,7 @@ int TextFromStdin(Form form) {
   if (form != Form::kCheck) {
     if (const auto refused = RefuseUnwritableOutput()) return *refused;
   }
-  std::string text;
-  const utils::WipeOnExit wipe_text(text);
+  utils::Secret text;
   if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
   return RecoverAskingPassPhrase(terminal, text, form);
 }
@@ -100,16 +98,14 @@ int AllFromStdin(Form form) {
   }
   auto input = ReadAll(STDIN_FILENO);
   if (!input) return InputFailed(input.error(), "pass phrase", "standard input");
-  const utils::WipeOnExit wipe_input(*input);
   const auto [pass_phrase, text] = SplitFirstLine(*input);
-  std::string key = utils::HashMD5(pass_phrase);
+  utils::Secret key = utils::HashMD5(pass_phrase);
   utils::ForgetSpilledSecrets();
   if (text.find_first_not_of("\r\n") == std::string_view::npos) {
-    utils::Wipe(key);
     LogLine("no encrypted text after the pass phrase line");
     return kExitUsage;
   }
-  return RecoverWithKey(key, text, form);
+  return RecoverWithKey(std::move(key), text, form);
 }
 
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
@@ -122,22 +118,17 @@ int PassFromFile(const char* path, Form form) {
   if (!content && content.error().kind != InputError::kEmpty) {
     return InputFailed(content.error(), "pass phrase", "pass phrase file " + Printable(path));
   }
-  std::string key;
-  if (content) {
-    const utils::WipeOnExit wipe_content(*content);
-    key = utils::HashMD5(SplitFirstLine(*content).pass_phrase);
-  } else {
-    key = utils::HashMD5("");  // an empty file: the empty pass phrase
-  }
+  // An empty file is the empty pass phrase. The file's content goes as soon
+  // as the key is made, before the text is waited for.
+  utils::Secret key = utils::HashMD5(content ? SplitFirstLine(*content).pass_phrase : std::string_view());
+  content = std::unexpected(InputError{InputError::kEmpty});
   utils::ForgetSpilledSecrets();
-  const utils::WipeOnExit wipe_key(key);
 
   std::optional<Terminal> terminal;
   if (isatty(STDIN_FILENO) == 1) terminal.emplace();
-  std::string text;
-  const utils::WipeOnExit wipe_text(text);
+  utils::Secret text;
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
-  return RecoverWithKey(key, text, form);
+  return RecoverWithKey(std::move(key), text, form);
 }
 
 }  // namespace getmnem

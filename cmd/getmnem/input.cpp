@@ -9,24 +9,21 @@
 #include <cstring>
 
 #include "cmd/getmnem/descriptors.h"
-#include "utils/wipe.h"
 
 namespace getmnem {
 
-std::expected<std::string, InputError> ReadAll(int fd) {
-  std::string buffer(4096, '\0');
+std::expected<utils::Secret, InputError> ReadAll(int fd) {
+  utils::Secret buffer(4096);
+  buffer.resize(buffer.capacity());
   std::size_t length = 0;
   for (;;) {
     if (length == buffer.size()) {
-      if (buffer.size() > kInputLimit) {
-        utils::Wipe(buffer);
-        return std::unexpected(InputError{InputError::kTooLarge});
-      }
+      if (buffer.size() > kInputLimit) return std::unexpected(InputError{InputError::kTooLarge});
       // One byte past the limit is enough to tell that the input is over it.
-      std::string larger(std::min(buffer.size() * 2, kInputLimit + 1), '\0');
-      std::memcpy(larger.data(), buffer.data(), length);
-      utils::Wipe(buffer);
-      buffer.swap(larger);
+      utils::Secret larger(std::min(buffer.size() * 2, kInputLimit + 1));
+      larger.append(buffer.view());
+      larger.resize(std::min(larger.capacity(), kInputLimit + 1));
+      buffer = std::move(larger);  // the old one is wiped
     }
     const ssize_t n = read(fd, buffer.data() + length, buffer.size() - length);
     if (n < 0 && errno == EINTR) continue;
@@ -35,23 +32,16 @@ std::expected<std::string, InputError> ReadAll(int fd) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    if (n < 0) {
-      const int error = errno;
-      utils::Wipe(buffer);
-      return std::unexpected(InputError{InputError::kReadFailed, error});
-    }
+    if (n < 0) return std::unexpected(InputError{InputError::kReadFailed, errno});
     if (n == 0) break;
     length += static_cast<std::size_t>(n);
   }
-  if (length == 0) {
-    utils::Wipe(buffer);
-    return std::unexpected(InputError{InputError::kEmpty});
-  }
-  buffer.resize(length);  // keeps the capacity, which the caller's wipe covers
+  if (length == 0) return std::unexpected(InputError{InputError::kEmpty});
+  buffer.resize(length);
   return buffer;
 }
 
-std::expected<std::string, InputError> ReadFile(const char* path) {
+std::expected<utils::Secret, InputError> ReadFile(const char* path) {
   const int fd = OpenAboveStandardStreams(path, O_RDONLY);
   if (fd < 0) return std::unexpected(InputError{InputError::kReadFailed, errno});
   auto content = ReadAll(fd);

@@ -3,8 +3,9 @@
 
 #include <cstddef>
 #include <expected>
-#include <string>
 #include <string_view>
+
+#include "utils/secret.h"
 
 namespace getmnem {
 
@@ -21,14 +22,12 @@ struct InputError {
 };
 
 // Reads `fd` to its end, waiting for the writer when `fd` was left
-// non-blocking. Each buffer outgrown on the way is wiped before it
-// is freed, and so is the result on an error; the result is the caller's
-// to wipe.
-std::expected<std::string, InputError> ReadAll(int fd);
+// non-blocking, into a Secret (each one outgrown on the way is wiped).
+std::expected<utils::Secret, InputError> ReadAll(int fd);
 
 // Reads the file at `path` as ReadAll reads standard input: at most
 // kInputLimit bytes, wiped on the way. A FIFO or /dev/fd/N works as well.
-std::expected<std::string, InputError> ReadFile(const char* path);
+std::expected<utils::Secret, InputError> ReadFile(const char* path);
 
 struct PassAndText {
   std::string_view pass_phrase;

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,7 @@
 #include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"
 #include "utils/scrub.h"
+#include "utils/secret.h"
 
 namespace {
 
@@ -113,12 +115,24 @@ int Dispatch(std::span<char*> args) {
   return getmnem::AskingPassPhrase(only);
 }
 
+void ReportLockRefused() noexcept {
+  getmnem::LogLine("Warning: secrets could not be locked in memory and may reach swap");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   KeepSecretsOffDisk();
   getmnem::HoldStandardStreams();
-  const int status = Dispatch(std::span(argv, static_cast<std::size_t>(argc)));
+  utils::Secret::OnLockRefused(ReportLockRefused);
+  int status = kExitFailure;
+  try {
+    status = Dispatch(std::span(argv, static_cast<std::size_t>(argc)));
+  } catch (const std::bad_alloc&) {
+    // The stack has unwound: every secret is wiped, and the terminal's mode
+    // and screen are as they were.
+    getmnem::LogLine("Error: out of memory");
+  }
   // What any step spilled into registers or the stack goes before the end.
   utils::ForgetSpilledSecrets();
   return status;

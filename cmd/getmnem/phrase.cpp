@@ -4,6 +4,7 @@
 #include <nettle/sha2.h>
 #include <uninorm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "cmd/getmnem/wordlists.h"
-#include "utils/wipe.h"
+#include "utils/secret.h"
 
 namespace getmnem {
 namespace {
@@ -48,17 +49,29 @@ std::size_t Characters(std::string_view s) {
 }
 
 bool IsASCII(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+  return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Calls `word` with each word of `text` in NFKD until it returns false.
+// Everything the judgement copies of a phrase, in one Secret: the places of
+// its words, the latest word, a word's NFKD form, the entropy and the hash
+// states.
+struct Work {
+  std::array<std::array<std::uint16_t, kLists>, kLongestPhrase> places;
+  std::array<std::uint16_t, kLists> scratch;
+  std::array<char, kWordRoom> last;
+  std::size_t last_size;
+  std::array<std::uint8_t, kWordRoom> room;  // libunistring's result buffer
+  hmac_sha512_ctx hmac;
+  std::array<std::uint8_t, 2> head;
+  std::array<std::uint8_t, kLongestPhrase * 11 / 8> bits;
+  std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest;
+  sha256_ctx sha;
+};
+
+// Calls `word` with each word of `text` in NFKD until it returns false;
+// the NFKD form is made in `room`.
 template <typename F>
-void ForEachWord(std::string_view text, F&& word) {
-  std::array<std::uint8_t, kWordRoom> room{};
-  const utils::WipeOnExit wipe_room(room);
+void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& room, F&& word) {
   bool go_on = true;
   // One piece between separators: as it is when ASCII or too long to be a
   // list word (NFKD never shortens a word in characters), else in NFKD.
@@ -130,14 +143,12 @@ std::size_t First(Mask lists) {
 
 // Whether the 11-bit places of `n` words end in the checksum of the entropy
 // before it: the first n / 3 bits of its SHA-256.
-bool ChecksumMatches(const std::array<std::array<std::uint16_t, kLists>, kLongestPhrase>& places, std::size_t n,
-                     std::size_t list) {
-  std::array<std::uint8_t, kLongestPhrase * 11 / 8> bits{};
-  std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
-  sha256_ctx sha{};
-  const utils::WipeOnExit wipe_bits(bits);
-  const utils::WipeOnExit wipe_digest(digest);
-  const utils::WipeOnExit wipe_sha(sha);
+bool ChecksumMatches(Work& work, std::size_t n, std::size_t list) {
+  const auto& places = work.places;
+  auto& bits = work.bits;
+  auto& digest = work.digest;
+  auto& sha = work.sha;
+  bits.fill(0);
   std::size_t at = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (int bit = 10; bit >= 0; --bit, ++at) {
@@ -171,17 +182,13 @@ std::string Where(Mask in, std::size_t list) {
 }  // namespace
 
 PhraseVerdict JudgePhrase(std::string_view text) {
-  std::array<std::array<std::uint16_t, kLists>, kLongestPhrase> places{};
-  std::array<std::uint16_t, kLists> scratch{};
-  std::array<char, kWordRoom> last{};
-  std::size_t last_size = 0;
-  hmac_sha512_ctx hmac{};
-  std::array<std::uint8_t, 2> head{};
-  const utils::WipeOnExit wipe_places(places);
-  const utils::WipeOnExit wipe_scratch(scratch);
-  const utils::WipeOnExit wipe_last(last);
-  const utils::WipeOnExit wipe_hmac(hmac);
-  const utils::WipeOnExit wipe_head(head);
+  utils::SecretObject<Work> work;
+  auto& places = work->places;
+  auto& scratch = work->scratch;
+  auto& last = work->last;
+  auto& last_size = work->last_size;
+  auto& hmac = work->hmac;
+  auto& head = work->head;
   constexpr std::string_view kElectrumKey = "Seed version";
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
   hmac_sha512_set_key(&hmac, kElectrumKey.size(), reinterpret_cast<const std::uint8_t*>(kElectrumKey.data()));
@@ -190,11 +197,11 @@ PhraseVerdict JudgePhrase(std::string_view text) {
   Mask first = 0;           // the lists that hold the first word
   Mask middle = kAllLists;  // the lists that hold every word but the first and the latest
   Mask latest = 0;          // the lists among `middle` that hold the latest word
-  ForEachWord(text, [&](std::string_view word) {
+  ForEachWord(text, work->room, [&](std::string_view word) {
     if (n >= 2) middle &= latest;  // the word before this one is a middle word
     if (middle == 0) return false;  // no list holds them all: no phrase
-    std::array<std::uint16_t, kLists>& at = n < kLongestPhrase ? places.at(n) : scratch;
-    latest = LookUp(word, n == 0 ? kAllLists : middle, at);
+    std::array<std::uint16_t, kLists>* at = n < kLongestPhrase ? &places.at(n) : &scratch;
+    latest = LookUp(word, n == 0 ? kAllLists : middle, *at);
     if (n == 0) first = latest;
     if (word.size() <= last.size()) {
       word.copy(last.data(), word.size());
@@ -215,7 +222,7 @@ PhraseVerdict JudgePhrase(std::string_view text) {
   const Mask whole = static_cast<Mask>(middle & first & latest);
   if (IsPhraseLength(n)) {
     for (std::size_t l = 0; l < kLists; ++l) {
-      if ((whole & (1U << l)) != 0 && ChecksumMatches(places, n, l)) {
+      if ((whole & (1U << l)) != 0 && ChecksumMatches(*work, n, l)) {
         return {PhraseKind::kBIP39, n, kAll.at(l).name, {}};
       }
     }

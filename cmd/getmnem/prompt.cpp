@@ -10,12 +10,12 @@
 #include <csignal>
 #include <optional>
 #include <cstring>
+#include <utility>
 
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/input.h"
 #include "cmd/getmnem/signal_guard.h"
 #include "utils/scrub.h"
-#include "utils/wipe.h"
 
 namespace getmnem {
 namespace {
@@ -51,7 +51,7 @@ bool Apply(int fd, const termios& mode, SignalGuard& signals) noexcept {
 // Reads up to the end of a line into `line` (kTerminalLineLimit + 1 bytes),
 // setting `length` to the characters before it. Returns what stopped it
 // short, if anything; a caught signal is kInterrupted.
-std::optional<PromptError> ReadLine(int fd, std::string& line, std::size_t& length,
+std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& length,
                                    SignalGuard& signals) noexcept {
   for (;;) {
     // A signal handled during the wait saves the registers in its frame.
@@ -97,6 +97,25 @@ bool Terminal::Is(int fd) const noexcept {
 
 namespace {
 
+// Runs `undo` when the scope ends while `armed` holds: on the way out of a
+// throw.
+template <typename Undo>
+class OnUnwind {
+ public:
+  OnUnwind(const bool& armed, Undo undo) : armed_(armed), undo_(std::move(undo)) {}
+  ~OnUnwind() {
+    if (armed_) undo_();
+  }
+  OnUnwind(const OnUnwind&) = delete;
+  OnUnwind& operator=(const OnUnwind&) = delete;
+  OnUnwind(OnUnwind&&) = delete;
+  OnUnwind& operator=(OnUnwind&&) = delete;
+
+ private:
+  const bool& armed_;
+  Undo undo_;
+};
+
 // One prompt: puts the terminal in the prompt's mode, has `show` write to
 // it, `read` take the input and `hide` take away what `show` wrote, then
 // puts the mode back, on every path. After a stop the prompt starts over:
@@ -111,13 +130,24 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const Show& show, const 
   if (tcgetattr(fd, &saved) != 0) return PromptError::kReadFailed;
   const termios mode = PromptMode(saved, echo);
 
+  // Should anything throw (memory running out) while the prompt's mode or
+  // screen is up, they go as the stack unwinds, before the guard's end lets
+  // any signal take effect.
+  bool up = false;
+  const OnUnwind unwind(up, [&] {
+    hide(signals, true);
+    (void)Apply(fd, saved, signals);
+  });
+
   std::optional<PromptError> error = PromptError::kReadFailed;
   for (;;) {
     if (!Apply(fd, mode, signals)) break;
+    up = true;
     show(signals);
     error = SignalGuard::Caught() ? PromptError::kInterrupted : read(signals);
     // Continued after a stop that cut the input short: ask again.
     const bool stopping = error == PromptError::kInterrupted && !SignalGuard::EndingCaught();
+    up = false;
     hide(signals, !stopping);
     const bool restored = Apply(fd, saved, signals);
     signals.Stop();  // a stop asked for on the way, now that the mode is back
@@ -140,10 +170,17 @@ auto EndLine(int fd, Echo echo) {
   };
 }
 
+// A Secret of one terminal line's room, all of it in use.
+utils::Secret LineRoom() {
+  utils::Secret line(kTerminalLineLimit + 1);
+  line.resize(kTerminalLineLimit + 1);
+  return line;
+}
+
 }  // namespace
 
-std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo) {
-  std::string line(kTerminalLineLimit + 1, '\0');  // never reallocated: no copy left behind
+std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo) {
+  utils::Secret line = LineRoom();  // never reallocated: no copy left behind
   std::size_t length = 0;
   const auto read = [&](SignalGuard& signals) {
     explicit_bzero(line.data(), line.size());
@@ -151,21 +188,16 @@ std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_vie
     return ReadLine(fd, line, length, signals);
   };
   const auto error = RunPrompt(fd, echo, ShowText(fd, prompt), read, EndLine(fd, echo));
-  if (error) {
-    utils::Wipe(line);
-    return std::unexpected(*error);
-  }
+  if (error) return std::unexpected(*error);
   line.resize(length);
   return line;
 }
 
-std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_view prompt) {
-  std::string line(kTerminalLineLimit + 1, '\0');
-  std::string text;
-  text.reserve(kInputLimit + 1);  // never reallocated: no copy left behind
-  const utils::WipeOnExit wipe_line(line);
+std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_view prompt) {
+  utils::Secret line = LineRoom();
+  utils::Secret text(4096);  // grows by moving, the old memory wiped
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
-    utils::Wipe(text);
+    text.Wipe();
     for (;;) {
       explicit_bzero(line.data(), line.size());
       std::size_t length = 0;
@@ -176,22 +208,19 @@ std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_vie
       const bool end = end_of_file || length == 0;
       if (length > 0) {
         if (text.size() + length + 1 > kInputLimit) return PromptError::kTooLarge;
-        text.append(line.data(), length).push_back('\n');  // a line break, as in a file
+        text.append(line.view().substr(0, length));
+        text.push_back('\n');  // a line break, as in a file
       }
       if (end) return text.empty() ? std::optional(PromptError::kNoText) : std::nullopt;
     }
   };
   const auto error = RunPrompt(fd, Echo::kOn, ShowText(fd, prompt), read, EndLine(fd, Echo::kOn));
-  if (error) {
-    utils::Wipe(text);
-    return std::unexpected(*error);
-  }
+  if (error) return std::unexpected(*error);
   return text;
 }
 
 std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide) {
-  std::string line(kTerminalLineLimit + 1, '\0');
-  const utils::WipeOnExit wipe_line(line);
+  utils::Secret line = LineRoom();
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
     std::size_t length = 0;
     const auto error = ReadLine(fd, line, length, signals);

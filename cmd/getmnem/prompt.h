@@ -6,8 +6,9 @@
 #include <expected>
 #include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "utils/secret.h"
 
 namespace getmnem {
 
@@ -65,8 +66,8 @@ class Terminal {
 // already complete, the line is returned. Signals the process ignores stay
 // ignored.
 //
-// Partial input is wiped; the returned line is the caller's to wipe.
-std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo);
+// Partial input is wiped; the line is read into a Secret.
+std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo);
 
 // Writes `prompt` to the terminal `fd` and reads lines there, echo on, up
 // to an empty line or end of file (^D at the start of a line; a ^D within
@@ -74,7 +75,7 @@ std::expected<std::string, PromptError> ReadTerminalLine(int fd, std::string_vie
 // with a line feed after each, as they would stand in a file. Each line has
 // the limit of ReadTerminalLine, the whole kInputLimit. Modes, signals and
 // stops as for ReadTerminalLine; after a stop the text is asked for anew.
-std::expected<std::string, PromptError> ReadTerminalText(int fd, std::string_view prompt);
+std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_view prompt);
 
 // A screen shown on the terminal while a prompt waits. `show` writes it,
 // and is called again after each stop once the process is back in the

@@ -20,7 +20,6 @@
 #include "utils/base64_utils.h"
 #include "utils/email_utils.h"
 #include "utils/scrub.h"
-#include "utils/wipe.h"
 
 namespace getmnem {
 namespace {
@@ -54,9 +53,9 @@ int TooShortToCheck() {
   return kExitFailure;
 }
 
-std::expected<std::string, std::string> Decrypt(std::string& key, std::string_view text) {
-  auto result = utils::DecryptString(std::as_bytes(std::span(key)), text);
-  utils::Wipe(key);
+std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view text) {
+  auto result = utils::DecryptString(key.bytes(), text);
+  key = utils::Secret();  // wiped and unmapped
   utils::ForgetSpilledSecrets();
   return result;
 }
@@ -76,7 +75,7 @@ std::string Shown(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool AllBlank(std::string_view s) { return std::all_of(s.begin(), s.end(), IsBlank); }
+bool AllBlank(std::string_view s) { return std::ranges::all_of(s, IsBlank); }
 
 // The warning, if any, for where decoding `text` stops short of its end:
 // the character where it does, a group the end cuts short, or what follows
@@ -226,16 +225,15 @@ std::optional<int> RefuseUnwritableOutput() {
   return kExitFailure;
 }
 
-int RecoverWithKey(std::string& key, std::string_view text, Form form, std::string_view hint) {
+int RecoverWithKey(utils::Secret key, std::string_view text, Form form, std::string_view hint) {
   Notes notes;
   const utils::Base64URLScan scan = Inspect(text, notes);
-  auto result = Decrypt(key, text);
+  auto result = Decrypt(std::move(key), text);
   if (!result) {
     LogLine("Error decrypting mnemonic " + result.error());
     if (!hint.empty()) LogLine(hint);
     return form == Form::kCheck ? TooShortToCheck() : Failed();
   }
-  const utils::WipeOnExit wipe_mnemonic(*result);
   Checked mnemonic = Check(*result, scan);
   JudgeAsPhrase(mnemonic, notes);
   const int status = Deliver(mnemonic, form, notes);
@@ -254,15 +252,14 @@ int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text, For
     auto pass_phrase = ReadTerminalLine(terminal.fd(), attempt == 1 ? std::string(kPrompt) : RetryPrompt(attempt),
                                         Echo::kOff);
     if (!pass_phrase) return PromptFailed(pass_phrase.error(), "pass phrase");
-    std::string key = utils::HashMD5(*pass_phrase);
-    utils::Wipe(*pass_phrase);
+    utils::Secret key = utils::HashMD5(*pass_phrase);
+    *pass_phrase = utils::Secret();
 
-    auto result = Decrypt(key, text);
+    auto result = Decrypt(std::move(key), text);
     if (!result) {  // cannot happen after the check above; reported all the same
       LogLine("Error decrypting mnemonic " + result.error());
       return form == Form::kCheck ? TooShortToCheck() : Failed();
     }
-    const utils::WipeOnExit wipe_mnemonic(*result);
     // A result that is text came from the right pass phrase: a phrase that
     // is not whole is reported, not asked again for.
     if (Checked mnemonic = Check(*result, scan); mnemonic.is_text) {

@@ -9,6 +9,7 @@
 
 #include "cmd/getmnem/input.h"
 #include "cmd/getmnem/prompt.h"
+#include "utils/secret.h"
 
 namespace getmnem {
 
@@ -31,10 +32,10 @@ enum class Form : std::uint8_t {
   kCheck,
 };
 
-// Decrypts `text` under `key` (wiped once used) and writes the mnemonic as
+// Decrypts `text` under `key` (gone once used) and writes the mnemonic as
 // `form` says. `hint`, unless empty, is logged once more when the run fails
 // or gives no text. Returns the exit status.
-int RecoverWithKey(std::string& key, std::string_view text, Form form, std::string_view hint = {});
+int RecoverWithKey(utils::Secret key, std::string_view text, Form form, std::string_view hint = {});
 
 // Asks for the pass phrase on `terminal` and writes the mnemonic. A result
 // that is not text means a mistyped pass phrase, so it asks again, three

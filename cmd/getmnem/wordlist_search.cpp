@@ -36,7 +36,7 @@ std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexc
   std::size_t low = list.by_first_byte[first];
   std::size_t high = list.by_first_byte[first + 1U];
   while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
+    const std::size_t mid = low + ((high - low) / 2);
     const std::string_view candidate = Sorted(list, mid);
     // Byte order, as the generator sorted them: string_view compares chars
     // through char_traits, which compares as unsigned char.

@@ -1,0 +1,98 @@
+// The one home of every secret: pass phrase copies, the input that holds a
+// pass phrase or a mnemonic, the key and its schedule, the decoded buffer,
+// the mnemonic, and the working state of the steps that handle them.
+//
+// Each Secret has memory of its own, whole pages mapped for it alone, so
+// that no other data shares them: locked in memory (mlock) so that they
+// never reach swap, left out of core dumps (MADV_DONTDUMP), wiped when the
+// secret ends, and unlocked only by the unmapping that ends it (munlock does
+// not nest: a page two owners shared would be unlocked by the first to go).
+// Routines take a Secret by value or return one, so that a signature says
+// who wipes it.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace utils {
+
+class Secret {
+ public:
+  // No bytes and no memory.
+  Secret() noexcept = default;
+  // Room for at least `capacity` bytes, none of them used. Throws
+  // std::bad_alloc when no memory can be mapped, as the standard
+  // allocators do.
+  explicit Secret(std::size_t capacity);
+  // A copy of `bytes`.
+  static Secret Of(std::string_view bytes);
+
+  Secret(Secret&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        mapped_(std::exchange(other.mapped_, 0)) {}
+  Secret& operator=(Secret&& other) noexcept;
+  Secret(const Secret&) = delete;
+  Secret& operator=(const Secret&) = delete;
+  ~Secret() { Release(); }
+
+  [[nodiscard]] char* data() noexcept { return data_; }
+  [[nodiscard]] const char* data() const noexcept { return data_; }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] std::size_t capacity() const noexcept { return mapped_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  [[nodiscard]] std::string_view view() const noexcept { return {data_, size_}; }
+  // NOLINTNEXTLINE(google-explicit-constructor): reads as the text it holds
+  operator std::string_view() const noexcept { return view(); }
+  [[nodiscard]] std::span<const std::byte> bytes() const noexcept { return std::as_bytes(std::span(data_, size_)); }
+  [[nodiscard]] char& operator[](std::size_t i) noexcept { return data_[i]; }
+  [[nodiscard]] char operator[](std::size_t i) const noexcept { return data_[i]; }
+  friend bool operator==(const Secret& secret, std::string_view text) noexcept { return secret.view() == text; }
+
+  // Sets how many bytes are used, at most capacity(); bytes given up are
+  // zeroed, bytes taken on are as the memory holds them (zero when new).
+  void resize(std::size_t size) noexcept;
+  // Appends `more`, moving to larger memory (the old wiped) when needed.
+  void append(std::string_view more);
+  void push_back(char c) { append(std::string_view(&c, 1)); }
+  // Zeroes every byte of the memory and uses none; the memory stays.
+  void Wipe() noexcept;
+
+  // Called once, the first time the system refuses to lock a secret's
+  // memory (RLIMIT_MEMLOCK, no CAP_IPC_LOCK): the secret is still made,
+  // in memory that may reach swap. The command logs it; this library
+  // prints nothing.
+  static void OnLockRefused(void (*report)()) noexcept;
+
+ private:
+  void Release() noexcept;
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t mapped_ = 0;
+};
+
+// A plain object (a hash or cipher state, a table of a secret's parts)
+// made in a Secret of its own, zeroed, and wiped with it.
+template <typename T>
+  requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>
+class SecretObject {
+ public:
+  SecretObject() : memory_(sizeof(T)) {
+    memory_.resize(sizeof(T));
+    object_ = new (memory_.data()) T{};
+  }
+  T& operator*() noexcept { return *object_; }
+  T* operator->() noexcept { return object_; }
+  T* get() noexcept { return object_; }
+
+ private:
+  Secret memory_;
+  T* object_;
+};
+
+}  // namespace utils
