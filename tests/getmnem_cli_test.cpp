@@ -940,3 +940,17 @@ TEST(Secrets, MemoryRunningOutEndsTheRunWithStatus1) {
 }
 
 }  // namespace
+
+namespace {
+
+// --pass-file=/dev/stdout into a pipe: that pipe's only writer is the
+// process itself, so it is refused instead of waited on for ever.
+TEST(Getmnem, PassFileRefusesThePipeItsOwnOutputWritesTo) {
+  const Result r = testing_support::Run({"/usr/bin/timeout", "10", GETMNEM_BINARY, "--pass-file=/dev/stdout"}, kEnv,
+                                        Stdout::kPipe, std::string(kTypical.text));
+  EXPECT_EQ(r.exit_status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("is the pipe that standard output writes to"), std::string::npos) << r.err;
+}
+
+}  // namespace

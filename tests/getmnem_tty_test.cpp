@@ -67,6 +67,10 @@ struct Job {
   std::vector<int> closed;  // standard descriptors it starts without
   std::string stdin_path;   // when set, standard input opened from this path
   bool job_signals_ignored = false;  // SIGTTIN and SIGTTOU ignored, as inherited
+  bool hangup_ignored = false;       // SIGHUP ignored, as nohup leaves it
+  bool term = false;                 // TERM=xterm: the screen can be cleared
+  int start_delay_ms = 0;            // as sh -c 'sleep ...; exec getmnem ...' starts it
+  int stdout_fd = -1;                // when set, standard output is this descriptor
 };
 
 // The shell's side: runs the command in its own process group and carries
@@ -75,6 +79,7 @@ struct Job {
 // back, 'W' wait for it to stop or end and send the wait status.
 [[noreturn]] void Shell(const Job& job, int orders, int answers, int out, int err, int in) {
   std::signal(SIGTTOU, SIG_IGN);  // as shells do, to move the foreground freely
+  std::signal(SIGHUP, SIG_IGN);   // outlives the terminal, to report on the command
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
@@ -90,6 +95,9 @@ struct Job {
     std::signal(SIGPIPE, SIG_DFL);
     if (!job.stdin_on_terminal) dup2(in, STDIN_FILENO);
     if (!job.stdout_on_terminal) dup2(out, STDOUT_FILENO);
+    if (job.stdout_fd >= 0) dup2(job.stdout_fd, STDOUT_FILENO);
+    std::signal(SIGHUP, job.hangup_ignored ? SIG_IGN : SIG_DFL);
+    if (job.start_delay_ms > 0) usleep(static_cast<useconds_t>(job.start_delay_ms) * 1000);
     dup2(err, STDERR_FILENO);
     for (const int fd : job.closed) close(fd);
     if (!job.stdin_path.empty()) dup2(open(job.stdin_path.c_str(), O_RDONLY | O_CLOEXEC), STDIN_FILENO);
@@ -103,7 +111,8 @@ struct Job {
     for (const auto& a : job.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     char env0[] = "TZ=UTC0";
-    char* envp[] = {env0, nullptr};
+    char env1[] = "TERM=xterm";
+    char* envp[] = {env0, job.term ? env1 : nullptr, nullptr};
     execve(argv[0], argv.data(), envp);
     _exit(127);
   }
@@ -124,6 +133,13 @@ struct Job {
         break;
       case 'W':
         waitpid(child, &status, WUNTRACED);
+        break;
+      case 'T':  // kill %1 on a stopped job: SIGTERM, then SIGCONT
+        kill(-child, SIGTERM);
+        kill(-child, SIGCONT);
+        break;
+      case 'C':  // bg
+        kill(-child, SIGCONT);
         break;
       default:
         break;
@@ -871,6 +887,170 @@ TEST_F(TerminalRun, CheckAtATerminalShowsNothingOfTheMnemonic) {
     }
     EXPECT_TRUE(ModeAsBefore());
   }
+}
+
+// Pastes at the text prompt lose nothing: CR LF line ends (CR CR as tmux
+// pastes them), a paste begun before the prompt is up, and the markers of
+// a bracketed paste, at both prompts.
+TEST_F(TerminalRun, PastesAtTheTextPromptLoseNothing) {
+  struct Case {
+    std::string_view what;
+    std::string keys;  // typed at once: the text, then the Enter that ends it
+    std::string pass_phrase;
+    int start_delay_ms;
+  };
+  const Case cases[] = {
+      {"CR LF line ends", testing_support::Wrap(kText, 64, "\r\n") + "\r", kPassPhrase, 0},
+      {"CR CR line ends", testing_support::Wrap(kText, 64, "\r\r") + "\r", kPassPhrase, 0},
+      {"pasted before the prompt is up", testing_support::Wrap(kText, 64, "\r") + "\r", kPassPhrase, 300},
+      {"bracketed paste markers", "\x1b[200~" + testing_support::Wrap(kText, 64, "\r") + "\x1b[201~\r",
+       "\x1b[200~" + kPassPhrase + "\x1b[201~", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job({"-"});
+    job.stdin_on_terminal = true;
+    job.start_delay_ms = c.start_delay_ms;
+    Start(job);
+    if (c.start_delay_ms == 0) {
+      ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+    }
+    Type(c.keys);
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+    Type(c.pass_phrase + "\n");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(out_text_, kMnemonic + "\n");
+    EXPECT_EQ(err_text_, "");
+  }
+}
+
+// ^Z at the text prompt keeps the lines entered; after fg the prompt says
+// so and goes on.
+TEST_F(TerminalRun, SuspendAtTheTextPromptKeepsTheLinesEntered) {
+  Job job({"-"});
+  job.stdin_on_terminal = true;
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+  const std::string wrapped = testing_support::Wrap(kText, 64, "\r");
+  Type(wrapped.substr(0, 65));  // the first line
+  ASSERT_TRUE(WaitForTerminal(kText.substr(0, 64)));
+  Type("\032");
+  const int stopped = Wait();
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+  EXPECT_TRUE(ModeAsBefore()) << "stopped with the prompt's mode in force";
+  Order('F');
+  // The line is kept: counted already ("1 line kept"), or still waiting
+  // to be read.
+  ASSERT_TRUE(WaitForTerminal("Encrypted mnemonic")) << seen_ + screen_;
+  Type(wrapped.substr(65) + "\r");
+  AnswerThePrompt();
+}
+
+// The display and job control: a stopped job that the shell ends draws
+// nothing again; the terminal going away while the mnemonic is shown is
+// no success.
+TEST_F(TerminalRun, TheDisplayNeverDrawsAgainForAnEndedJob) {
+  Job job({kText});
+  job.stdout_on_terminal = true;
+  job.term = true;
+  const winsize window{30, 100, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_ << err_text_;
+  Type("\032");
+  const int stopped = Wait();
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+  screen_.clear();
+  Order('B');
+  Order('T');  // kill %1
+  const int status = Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(screen_.find("\x1b[?1049h"), std::string::npos) << "drawn again: " << screen_;
+  EXPECT_EQ(screen_.find(kMnemonic.substr(0, 20)), std::string::npos) << "drawn again: " << screen_;
+  EXPECT_TRUE(ModeAsBefore());
+}
+
+TEST_F(TerminalRun, ATerminalThatGoesAwayWhileShownIsNoSuccess) {
+  Job job({kText});
+  job.stdout_on_terminal = true;
+  job.term = true;
+  const winsize window{30, 100, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+  job.hangup_ignored = true;
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ASSERT_TRUE(WaitForTerminal("press Enter"));
+  close(master_);  // the terminal emulator goes away
+  master_ = -1;
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+  EXPECT_EQ(err_text_.find("shown, and cleared"), std::string::npos) << err_text_;
+  EXPECT_NE(err_text_.find("could not be cleared for certain"), std::string::npos) << err_text_;
+}
+
+// Where the display cannot keep its promise, the mnemonic is printed as it
+// is, with a warning that it stays: tabs that make it wider than it looks,
+// and a standard output that is another terminal than the one asked on.
+TEST_F(TerminalRun, TheDisplayWarnsWhereItCannotClear) {
+  {
+    SCOPED_TRACE("tabs");
+    const auto& f = testing_support::kTabs;
+    Job job({std::string(f.text)});
+    job.stdout_on_terminal = true;
+    job.term = true;
+    winsize window{30, 80, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(f.pass_phrase) + "\n");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_NE(err_text_.find("does not fit the window"), std::string::npos) << err_text_;
+    EXPECT_EQ((seen_ + screen_).find("\x1b[?1049h"), std::string::npos) << "shown on the alternate screen";
+  }
+  {
+    SCOPED_TRACE("another terminal");
+    Restart();
+    int other_master = -1;
+    int other = -1;
+    ASSERT_EQ(openpty(&other_master, &other, nullptr, nullptr, nullptr), 0);
+    Job job({kText});
+    job.term = true;
+    job.stdout_fd = other;
+    Start(job);
+    close(other);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(kPassPhrase + "\n");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_NE(err_text_.find("stays on"), std::string::npos) << err_text_;
+    std::string printed;
+    while (ReadSome(other_master, printed) && printed.find(kMnemonic) == std::string::npos) {
+    }
+    EXPECT_NE(printed.find(kMnemonic), std::string::npos) << printed;
+    close(other_master);
+  }
+}
+
+// --pass-file refuses a terminal, which would echo the pass phrase.
+TEST_F(TerminalRun, PassFileRefusesATerminal) {
+  Start(Job({"--pass-file=/dev/tty"}));
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2) << err_text_;
+  EXPECT_NE(err_text_.find("is a terminal, which would show the pass phrase as it is typed"), std::string::npos)
+      << err_text_;
+  EXPECT_TRUE(ModeAsBefore());
 }
 
 }  // namespace

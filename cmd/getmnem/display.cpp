@@ -39,14 +39,18 @@ struct MoveTo {
   std::size_t size = 0;
 };
 
-// The columns `line` takes at most: a character that is not ASCII may be a
-// wide one, so it counts for two. Too many is safe: the mnemonic is then
-// printed plainly rather than cut by the window.
+// The columns `line` takes at most: a tab reaches the next multiple of 8,
+// and a character that is not ASCII may be a wide one, so it counts for
+// two. Too many is safe: the mnemonic is then printed plainly rather than
+// cut by the window.
 std::size_t Columns(std::string_view line) {
+  constexpr std::size_t kTabStop = 8;
   std::size_t columns = 0;
   for (const char c : line) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
+    if (byte == '\t') {
+      columns = (columns / kTabStop + 1) * kTabStop;
+    } else if (byte < 0x80) {
       ++columns;
     } else if ((byte & 0xC0U) != 0x80U) {
       columns += 2;  // a lead byte: one character
@@ -107,13 +111,19 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
   // Every row of the window: the screen drawn on is blank, and so is every
   // row the mnemonic may have wrapped onto. Each is erased on its own, not
   // by clearing the screen, which some terminals copy into their history.
-  const auto write = [fd](SignalGuard& signals, std::string_view data) {
-    (void)signals.WithStopsOpen([&] { return WriteAll(fd, data); });
+  bool failed = false;  // a write the terminal did not take
+  const auto write = [fd, &failed](SignalGuard& signals, std::string_view data) {
+    if (!signals.Write(fd, data)) failed = true;
   };
   std::string blank;
-  bool shown = false;
+  bool shown = false;  // at least once
+  bool drawn = false;  // on the screen now
   const auto show = [&](SignalGuard& signals) {
+    // Never drawn from the background, nor once the process is to end (a
+    // stopped job the shell ended).
+    if (!signals.AwaitForeground(fd)) return;
     shown = true;
+    drawn = true;
     (void)ioctl(fd, TIOCGWINSZ, &window);  // the window may have changed during a stop
     blank.assign(window.ws_col > 1 ? window.ws_col - 1U : 0U, ' ');
     write(signals, kEnterAlternateScreen);
@@ -131,6 +141,8 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
   // that copies erased lines into its history then copies blanks. Nothing
   // here allocates, so it works when memory has run out.
   const auto hide = [&](SignalGuard& signals, bool for_good) {
+    if (!drawn) return;
+    drawn = false;
     for (unsigned short row = 1; row <= window.ws_row; ++row) {
       write(signals, MoveTo(row).view());
       write(signals, blank);
@@ -141,10 +153,12 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
     if (for_good) write(signals, kCleared);
   };
   const auto error = WaitForEnter(fd, show, hide);
-  if (!shown) {
+  if (!shown && !SignalGuard::EndingCaught()) {
     LogLine("Warning: the terminal could not be set up to clear the screen: the mnemonic stays on it");
     return Display::kNotShown;
   }
+  // A terminal that went away cannot be known to be clear.
+  if (failed || error == PromptError::kHangUp) return Display::kNotCleared;
   return error ? Display::kClearedEarly : Display::kShownAndCleared;
 }
 

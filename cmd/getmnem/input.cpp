@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "cmd/getmnem/descriptors.h"
 
@@ -44,6 +46,19 @@ std::expected<utils::Secret, InputError> ReadAll(int fd) {
 std::expected<utils::Secret, InputError> ReadFile(const char* path) {
   const int fd = OpenAboveStandardStreams(path, O_RDONLY);
   if (fd < 0) return std::unexpected(InputError{InputError::kReadFailed, errno});
+  struct stat file {};
+  struct stat output {};
+  std::optional<InputError::Kind> refused;
+  if (isatty(fd) == 1) {
+    refused = InputError::kTerminal;
+  } else if (fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode) && fstat(STDOUT_FILENO, &output) == 0 &&
+             file.st_dev == output.st_dev && file.st_ino == output.st_ino) {
+    refused = InputError::kOwnOutput;
+  }
+  if (refused) {
+    close(fd);
+    return std::unexpected(InputError{*refused});
+  }
   auto content = ReadAll(fd);
   close(fd);
   return content;

@@ -17,6 +17,8 @@ struct InputError {
     kEmpty,       // end of file before a single byte
     kTooLarge,    // more than kInputLimit bytes
     kReadFailed,  // open(2) or read(2) failed with `error`
+    kTerminal,    // ReadFile: the file is a terminal, which would echo what is typed
+    kOwnOutput,   // ReadFile: a pipe that this process's standard output writes to
   } kind;
   int error = 0;
 };
@@ -26,7 +28,10 @@ struct InputError {
 std::expected<utils::Secret, InputError> ReadAll(int fd);
 
 // Reads the file at `path` as ReadAll reads standard input: at most
-// kInputLimit bytes, wiped on the way. A FIFO or /dev/fd/N works as well.
+// kInputLimit bytes, wiped on the way. A FIFO or /dev/fd/N works as well
+// (a FIFO with no writer yet is waited for, as cat(1) does), but not a
+// terminal, nor the pipe this process's own standard output writes to,
+// whose only writer would be this process: it would wait for ever.
 std::expected<utils::Secret, InputError> ReadFile(const char* path);
 
 struct PassAndText {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <cstring>
 #include <utility>
 
@@ -39,10 +41,13 @@ termios PromptMode(const termios& saved, Echo echo) noexcept {
 
 // Puts `mode` in force, retrying until it holds: when the process is in
 // the background the kernel stops it first, and the call is made again
-// once it is continued. False on any other failure.
+// once it is continued. False on any other failure. With echo off (a pass
+// phrase) input typed ahead is thrown away, as readpassphrase does; a text
+// pasted before its prompt is up is kept.
 bool Apply(int fd, const termios& mode, SignalGuard& signals) noexcept {
+  const int when = (mode.c_lflag & ECHO) != 0 ? TCSADRAIN : TCSAFLUSH;
   for (;;) {
-    if (signals.WithStopsOpen([&] { return tcsetattr(fd, TCSAFLUSH, &mode); }) == 0) return true;
+    if (signals.WithStopsOpen([&] { return tcsetattr(fd, when, &mode); }) == 0) return true;
     if (errno != EINTR) return false;
     signals.Stop();
   }
@@ -63,6 +68,8 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
       if (errno == EINTR) continue;
       return PromptError::kReadFailed;
     }
+    // A hang-up, not a ^D: the terminal is gone.
+    if ((p.revents & (POLLHUP | POLLERR)) != 0) return PromptError::kHangUp;
     const ssize_t n = signals.WithStopsOpen([&] { return read(fd, line.data() + length, line.size() - length); });
     if (SignalGuard::Caught()) return PromptError::kInterrupted;
     if (n < 0) {
@@ -141,6 +148,12 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const Show& show, const 
 
   std::optional<PromptError> error = PromptError::kReadFailed;
   for (;;) {
+    // Continued after a stop only to end (the shell's kill of a stopped
+    // job): nothing more is drawn, nor the mode touched from the background.
+    if (signals.EndingPending()) {
+      error = PromptError::kInterrupted;
+      break;
+    }
     if (!Apply(fd, mode, signals)) break;
     up = true;
     show(signals);
@@ -170,6 +183,33 @@ auto EndLine(int fd, Echo echo) {
   };
 }
 
+// Takes the markers of a bracketed paste (ESC [ 200 ~ and ESC [ 201 ~),
+// which a terminal left in that mode wraps a paste in, out of the first
+// `length` bytes of `line`; returns the length left, the rest zeroed.
+std::size_t DropPasteMarkers(utils::Secret& line, std::size_t length) noexcept {
+  constexpr std::string_view kStart = "\x1b[200~";
+  constexpr std::string_view kEnd = "\x1b[201~";
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < length;) {
+    const std::string_view rest(line.data() + at, length - at);
+    if (rest.starts_with(kStart) || rest.starts_with(kEnd)) {
+      at += kStart.size();
+      continue;
+    }
+    line[kept++] = line[at++];
+  }
+  explicit_bzero(line.data() + kept, length - kept);
+  return kept;
+}
+
+// Whether more input waits on the terminal, or arrives within a moment: a
+// paste's next line does, a person's second Enter has none after it.
+bool MoreWaiting(int fd, SignalGuard& signals) noexcept {
+  constexpr timespec kMoment{0, 100'000'000};
+  pollfd p{fd, POLLIN, 0};
+  return ppoll(&p, 1, &kMoment, signals.WaitMask()) > 0 && (p.revents & POLLIN) != 0;
+}
+
 // A Secret of one terminal line's room, all of it in use.
 utils::Secret LineRoom() {
   utils::Secret line(kTerminalLineLimit + 1);
@@ -189,15 +229,22 @@ std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_v
   };
   const auto error = RunPrompt(fd, echo, ShowText(fd, prompt), read, EndLine(fd, echo));
   if (error) return std::unexpected(*error);
-  line.resize(length);
+  line.resize(DropPasteMarkers(line, length));
   return line;
 }
 
 std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_view prompt) {
   utils::Secret line = LineRoom();
   utils::Secret text(4096);  // grows by moving, the old memory wiped
+  std::size_t lines = 0;
+  // After a stop the prompt says what it kept, and goes on from there.
+  const auto show = [&](SignalGuard& signals) {
+    const std::string again = "Encrypted mnemonic: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+                              " kept; go on, and end with an empty line:\n";
+    const std::string_view shown = lines == 0 ? prompt : std::string_view(again);
+    (void)signals.WithStopsOpen([&] { return write(fd, shown.data(), shown.size()); });
+  };
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
-    text.Wipe();
     for (;;) {
       explicit_bzero(line.data(), line.size());
       std::size_t length = 0;
@@ -205,16 +252,22 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
       // End of file ends the text, and hands over a line begun before it.
       const bool end_of_file = line_error == PromptError::kEndOfFile;
       if (line_error && !end_of_file) return line_error;
+      length = DropPasteMarkers(line, length);
+      // A pasted CR LF reads as two line ends: the empty line between them
+      // ends the text only when nothing more is coming.
+      if (length == 0 && !end_of_file && !text.empty() && MoreWaiting(fd, signals)) continue;
+      if (SignalGuard::Caught()) return PromptError::kInterrupted;
       const bool end = end_of_file || length == 0;
       if (length > 0) {
         if (text.size() + length + 1 > kInputLimit) return PromptError::kTooLarge;
         text.append(line.view().substr(0, length));
         text.push_back('\n');  // a line break, as in a file
+        ++lines;
       }
       if (end) return text.empty() ? std::optional(PromptError::kNoText) : std::nullopt;
     }
   };
-  const auto error = RunPrompt(fd, Echo::kOn, ShowText(fd, prompt), read, EndLine(fd, Echo::kOn));
+  const auto error = RunPrompt(fd, Echo::kOn, show, read, EndLine(fd, Echo::kOn));
   if (error) return std::unexpected(*error);
   return text;
 }

@@ -21,6 +21,7 @@ enum class PromptError {
   kInterrupted,  // a signal ended the prompt and did not end the process
   kNoText,       // ReadTerminalText: an empty line or end of file before any text
   kTooLarge,     // ReadTerminalText: more than kInputLimit bytes
+  kHangUp,       // the terminal went away
 };
 
 enum class Echo { kOff, kOn };

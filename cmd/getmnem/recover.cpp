@@ -200,9 +200,19 @@ int Deliver(const Checked& mnemonic, Form form, const Notes& notes, const Termin
     return Failed();
   }
   if (!mnemonic.is_text) LogLine("Warning: " + std::string(kNotText) + "; check the pass phrase");
-  const Display shown = screen != nullptr && screen->Is(STDOUT_FILENO)
-                            ? ShowAndClear(screen->fd(), mnemonic.text, notes)
-                            : Display::kNotShown;
+  const bool on_screen = screen != nullptr && screen->Is(STDOUT_FILENO);
+  if (screen != nullptr && on_terminal && !on_screen) {
+    LogLine(
+        "Warning: standard output is another terminal than the one asked on, so the mnemonic is printed there as "
+        "it is and stays on its screen");
+  }
+  const Display shown = on_screen ? ShowAndClear(screen->fd(), mnemonic.text, notes) : Display::kNotShown;
+  if (shown == Display::kNotCleared) {
+    LogLine(
+        "Error showing mnemonic: the terminal went away while the mnemonic was shown, so it could not be cleared "
+        "for certain");
+    return kExitFailure;
+  }
   if (shown == Display::kClearedEarly) {
     LogLine(
         "Error showing mnemonic: the terminal could not be read, so it was cleared at once; "
@@ -291,6 +301,14 @@ int InputFailed(const InputError& error, std::string_view what, std::string_view
     case InputError::kReadFailed:
       LogLine("Nothing decrypted: " + from + " could not be read: " + std::strerror(error.error));
       break;
+    case InputError::kTerminal:
+      LogLine("Nothing decrypted: " + from +
+              " is a terminal, which would show the pass phrase as it is typed: use getmnem - or getmnem TEXT");
+      break;
+    case InputError::kOwnOutput:
+      LogLine("Nothing decrypted: " + from +
+              " is the pipe that standard output writes to, so nothing but this process could write it");
+      break;
   }
   return kExitUsage;
 }
@@ -317,6 +335,7 @@ int PromptFailed(PromptError error, std::string_view what) {
       break;
     case PromptError::kReadFailed:
     case PromptError::kInterrupted:
+    case PromptError::kHangUp:
       LogLine(lead + "the terminal could not be read");
       break;
   }

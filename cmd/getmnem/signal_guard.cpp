@@ -1,5 +1,8 @@
 #include "cmd/getmnem/signal_guard.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 namespace getmnem {
 namespace {
 
@@ -63,6 +66,48 @@ bool SignalGuard::Finish() noexcept {
   // raise returns here when the signal did not end the process.
   // cppcheck-suppress knownConditionTrueFalse
   return ending != 0;
+}
+
+bool SignalGuard::EndingPending() const noexcept {
+  if (EndingCaught()) return true;
+  sigset_t pending{};
+  if (sigpending(&pending) != 0) return false;
+  for (int s = 1; s < NSIG; ++s) {
+    if (installed_.at(s) && IsEnding(s) && sigismember(&pending, s) == 1) return true;
+  }
+  return false;
+}
+
+bool SignalGuard::AwaitForeground(int fd) noexcept {
+  for (;;) {
+    if (EndingPending()) return false;
+    const pid_t foreground = tcgetpgrp(fd);
+    if (foreground < 0 || foreground == getpgrp()) return true;
+    (void)kill(getpid(), SIGSTOP);  // until continued; then look again
+  }
+}
+
+bool SignalGuard::Write(int fd, std::string_view data) noexcept {
+  while (!data.empty()) {
+    const bool ending = EndingPending();
+    const ssize_t n = ending ? write(fd, data.data(), data.size())
+                             : WithStopsOpen([&] { return write(fd, data.data(), data.size()); });
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      Stop();  // the stop the write met, if that is what it was; then again
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      (void)poll(&p, 1, 1000);
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 bool SignalGuard::StopCaught() noexcept { return g_stop != 0; }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 namespace getmnem {
 
@@ -43,6 +44,21 @@ class SignalGuard {
   // Stops the process with the stop signal caught, if any, as its usual
   // action would have, and returns once it is continued.
   void Stop() noexcept;
+
+  // Whether an ending signal was caught, or waits blocked to be.
+  [[nodiscard]] bool EndingPending() const noexcept;
+
+  // Returns true once the process is in the foreground of the terminal
+  // `fd`, stopping it (SIGSTOP, whatever SIGTTOU's disposition) until it
+  // is; false, at once, when an ending signal is caught or waits.
+  bool AwaitForeground(int fd) noexcept;
+
+  // Writes all of `data` to the terminal `fd`. A stop that the write
+  // meets is taken, and the write goes on once continued; with an ending
+  // signal caught or waiting, the write is made with the stops blocked, so
+  // that it goes through even from the background. Never spins. Returns
+  // false when the terminal could not take it.
+  bool Write(int fd, std::string_view data) noexcept;
 
   // Runs one call on the terminal with the stop signals open; errno is the
   // call's.
