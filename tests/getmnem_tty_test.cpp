@@ -1053,5 +1053,37 @@ TEST_F(TerminalRun, PassFileRefusesATerminal) {
   EXPECT_TRUE(ModeAsBefore());
 }
 
+// A core-dumping signal sent by another process is caught like SIGTERM:
+// the screen is cleared and the mode put back before it takes effect.
+TEST_F(TerminalRun, CoreDumpingSignalsSentFromOutsideClearFirst) {
+  for (const int signo : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) {
+    for (const bool shown : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signo)) + (shown ? ", shown" : ", at the prompt"));
+      Restart();
+      Job job({kText});
+      job.stdout_on_terminal = shown;
+      job.term = true;
+      const winsize window{30, 100, 0, 0};
+      ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+      Start(job);
+      ASSERT_TRUE(WaitForTerminal(kPrompt));
+      if (shown) {
+        Type(kPassPhrase + "\n");
+        ASSERT_TRUE(WaitForTerminal("press Enter"));
+      }
+      screen_.clear();
+      ASSERT_EQ(kill(pid_, signo), 0);
+      const int status = Wait();
+      ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << err_text_;
+      EXPECT_EQ(WTERMSIG(status), signo);
+      EXPECT_TRUE(ModeAsBefore()) << "the terminal was left in the prompt's mode";
+      if (shown) {
+        EXPECT_NE(screen_.find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
+        EXPECT_EQ(out_text_, "");
+      }
+    }
+  }
+}
+
 }  // namespace
 

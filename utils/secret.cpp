@@ -1,12 +1,11 @@
 #include "utils/secret.h"
 
-#include <string.h>  // explicit_bzero (glibc)
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <cstring>  // explicit_bzero too (glibc)
 
 namespace utils {
 namespace {

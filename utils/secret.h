@@ -82,17 +82,19 @@ template <typename T>
   requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>
 class SecretObject {
  public:
-  SecretObject() : memory_(sizeof(T)) {
-    memory_.resize(sizeof(T));
-    object_ = new (memory_.data()) T{};
-  }
+  SecretObject() : memory_(sizeof(T)), object_(new (memory_.data()) T{}) { memory_.resize(sizeof(T)); }
+  ~SecretObject() = default;  // the Secret wipes the object's bytes
+  SecretObject(const SecretObject&) = delete;
+  SecretObject& operator=(const SecretObject&) = delete;
+  SecretObject(SecretObject&&) = delete;
+  SecretObject& operator=(SecretObject&&) = delete;
   T& operator*() noexcept { return *object_; }
   T* operator->() noexcept { return object_; }
   T* get() noexcept { return object_; }
 
  private:
   Secret memory_;
-  T* object_;
+  T* object_;  // in memory_
 };
 
 }  // namespace utils

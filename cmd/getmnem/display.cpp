@@ -131,6 +131,14 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
       write(signals, MoveTo(row).view());
       write(signals, kEraseLine);
     }
+    // What a fault must write to clear the screen, ready before anything
+    // is drawn.
+    std::string clear;
+    for (unsigned short row = 1; row <= window.ws_row; ++row) {
+      clear.append(MoveTo(row).view()).append(kEraseLine);
+    }
+    clear.append(kHome).append(kLeaveAlternateScreen);
+    SignalGuard::SetClear(clear);
     write(signals, kHome);
     write(signals, header);
     write(signals, mnemonic);  // line feeds become CR LF: the prompt's mode keeps ONLCR
@@ -143,6 +151,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
   const auto hide = [&](SignalGuard& signals, bool for_good) {
     if (!drawn) return;
     drawn = false;
+    SignalGuard::SetClear({});
     for (unsigned short row = 1; row <= window.ws_row; ++row) {
       write(signals, MoveTo(row).view());
       write(signals, blank);

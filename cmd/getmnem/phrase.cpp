@@ -188,7 +188,6 @@ PhraseVerdict JudgePhrase(std::string_view text) {
   auto& last = work->last;
   auto& last_size = work->last_size;
   auto& hmac = work->hmac;
-  auto& head = work->head;
   constexpr std::string_view kElectrumKey = "Seed version";
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
   hmac_sha512_set_key(&hmac, kElectrumKey.size(), reinterpret_cast<const std::uint8_t*>(kElectrumKey.data()));
@@ -218,6 +217,7 @@ PhraseVerdict JudgePhrase(std::string_view text) {
   });
 
   PhraseVerdict verdict;
+  // cppcheck-suppress knownConditionTrueFalse ; n is counted by the lambda above
   if (n < 3 || middle == 0) return verdict;
   const Mask whole = static_cast<Mask>(middle & first & latest);
   if (IsPhraseLength(n)) {
@@ -228,6 +228,7 @@ PhraseVerdict JudgePhrase(std::string_view text) {
     }
   }
   if ((whole & (1U << wordlists::kEnglish)) != 0) {
+    auto& head = work->head;
     hmac_sha512_digest(&hmac, head.size(), head.data());
     if (IsElectrumVersion(head)) return {PhraseKind::kElectrum, n, kAll[wordlists::kEnglish].name, {}};
   }

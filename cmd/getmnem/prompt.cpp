@@ -61,8 +61,12 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
   for (;;) {
     // A signal handled during the wait saves the registers in its frame.
     utils::ForgetSpilledSecrets();
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ppoll(&p, 1, nullptr, signals.WaitMask());
+    if (SignalGuard::Caught()) return PromptError::kInterrupted;
+    // The wake descriptor: a signal that is never blocked, caught outside
+    // the wait, still ends it.
+    std::array<pollfd, 2> waits{pollfd{fd, POLLIN, 0}, pollfd{SignalGuard::WakeFd(), POLLIN, 0}};
+    const int ready = ppoll(waits.data(), waits[1].fd >= 0 ? 2 : 1, nullptr, signals.WaitMask());
+    const pollfd& p = waits[0];
     if (SignalGuard::Caught()) return PromptError::kInterrupted;
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -136,6 +140,7 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const Show& show, const 
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) return PromptError::kReadFailed;
   const termios mode = PromptMode(saved, echo);
+  SignalGuard::Arm(fd, saved);
 
   // Should anything throw (memory running out) while the prompt's mode or
   // screen is up, they go as the stack unwinds, before the guard's end lets
@@ -160,6 +165,7 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const Show& show, const 
     error = SignalGuard::Caught() ? PromptError::kInterrupted : read(signals);
     // Continued after a stop that cut the input short: ask again.
     const bool stopping = error == PromptError::kInterrupted && !SignalGuard::EndingCaught();
+    // cppcheck-suppress redundantAssignment ; `unwind` reads it
     up = false;
     hide(signals, !stopping);
     const bool restored = Apply(fd, saved, signals);

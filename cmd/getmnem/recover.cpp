@@ -55,7 +55,7 @@ int TooShortToCheck() {
 
 std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view text) {
   auto result = utils::DecryptString(key.bytes(), text);
-  key = utils::Secret();  // wiped and unmapped
+  { const utils::Secret used = std::move(key); }  // wiped and unmapped here
   utils::ForgetSpilledSecrets();
   return result;
 }

@@ -1,7 +1,11 @@
 #include "cmd/getmnem/signal_guard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
 
 namespace getmnem {
 namespace {
@@ -11,7 +15,12 @@ namespace {
 constexpr std::array kEndingSignals = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                                        SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
+// Signals whose default dumps core: caught, never blocked.
+constexpr std::array kFaultSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+
 bool IsStop(int signo) noexcept { return signo == SIGTSTP || signo == SIGTTIN || signo == SIGTTOU; }
+
+
 
 bool IsEnding(int signo) noexcept {
   for (const int s : kEndingSignals) {
@@ -22,6 +31,39 @@ bool IsEnding(int signo) noexcept {
 
 volatile std::sig_atomic_t g_ending = 0;  // the first ending signal caught
 volatile std::sig_atomic_t g_stop = 0;    // a stop signal caught and not yet taken
+
+// What a real fault undoes, prepared while nothing is wrong.
+struct Emergency {
+  volatile int fd = -1;
+  volatile bool have_mode = false;
+  termios mode{};
+  std::array<char, 8192> clear{};
+  volatile std::size_t clear_size = 0;
+};
+Emergency g_emergency;
+// Cleared screen, scrollback, the main screen back: for a window too big
+// for the sequence prepared row by row.
+constexpr std::string_view kGenericClear = "\x1b[H\x1b[2J\x1b[3J\x1b[?1049l";
+
+std::array<int, 2> g_wake{-1, -1};
+alignas(16) std::array<char, 65536> g_fault_stack{};
+
+extern "C" void OnFault(int signo, siginfo_t* info, void* /*context*/) {
+  const bool sent = info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
+  if (sent) {
+    if (g_ending == 0) g_ending = signo;
+    if (g_wake[1] >= 0) (void)!write(g_wake[1], "", 1);
+    return;
+  }
+  const int fd = g_emergency.fd;
+  if (fd >= 0) {
+    const std::size_t size = g_emergency.clear_size;
+    if (size > 0) (void)!write(fd, g_emergency.clear.data(), size);
+    if (g_emergency.have_mode) (void)tcsetattr(fd, TCSANOW, &g_emergency.mode);
+  }
+  (void)signal(signo, SIG_DFL);
+  (void)raise(signo);  // pending until the handler returns, then the default
+}
 
 extern "C" void OnSignal(int signo) {
   if (IsStop(signo)) {
@@ -52,11 +94,54 @@ SignalGuard::SignalGuard() noexcept {
     installed_.at(s) = sigaction(s, &action_, nullptr) == 0;
     if (installed_.at(s) && IsStop(s) && sigismember(&before_, s) == 0) sigaddset(&stops_open_, s);
   }
+
+  // The core-dumping signals: on a stack of their own, since a fault may
+  // come from a stack that is spent, and unblocked.
+  if (g_wake[0] < 0 && pipe2(g_wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) g_wake = {-1, -1};
+  const stack_t stack{g_fault_stack.data(), 0, g_fault_stack.size()};
+  stack_set_ = sigaltstack(&stack, &old_stack_) == 0;
+  fault_action_.sa_sigaction = OnFault;
+  fault_action_.sa_mask = caught_;
+  fault_action_.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (const int s : kFaultSignals) {
+    if (sigaction(s, nullptr, &saved_.at(s)) != 0) continue;
+    const bool ignored = (saved_.at(s).sa_flags & SA_SIGINFO) == 0 && saved_.at(s).sa_handler == SIG_IGN;
+    if (!ignored) installed_.at(s) = sigaction(s, &fault_action_, nullptr) == 0;
+  }
+}
+
+int SignalGuard::WakeFd() noexcept { return g_wake[0]; }
+
+void SignalGuard::Arm(int fd, const termios& saved) noexcept {
+  g_emergency.have_mode = false;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_emergency.mode = saved;
+  g_emergency.clear_size = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_emergency.fd = fd;
+  g_emergency.have_mode = true;
+}
+
+void SignalGuard::Disarm() noexcept {
+  g_emergency.fd = -1;
+  g_emergency.have_mode = false;
+  g_emergency.clear_size = 0;
+}
+
+void SignalGuard::SetClear(std::string_view sequence) noexcept {
+  g_emergency.clear_size = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (sequence.size() > g_emergency.clear.size()) sequence = kGenericClear;
+  sequence.copy(g_emergency.clear.data(), sequence.size());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_emergency.clear_size = sequence.size();
 }
 
 bool SignalGuard::Finish() noexcept {
   if (finished_) return false;
   finished_ = true;
+  Disarm();
+  if (stack_set_) (void)sigaltstack(&old_stack_, nullptr);
   for (int s = 1; s < NSIG; ++s) {
     if (installed_.at(s)) sigaction(s, &saved_.at(s), nullptr);
   }

@@ -3,6 +3,8 @@
 // terminal is put back.
 #pragma once
 
+#include <termios.h>
+
 #include <csignal>
 
 #include <array>
@@ -13,7 +15,13 @@ namespace getmnem {
 
 // Catches, for its lifetime, every signal whose default ends the process
 // and the three stop signals; those the process inherited as ignored stay
-// ignored. All of them are blocked and wait in the kernel, except while
+// ignored. The signals whose default dumps core (SIGABRT, SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGSYS, SIGTRAP) are caught too, on a stack of their own,
+// and never blocked, since a fault they stand for cannot wait: sent by
+// another process they end the wait like SIGTERM; raised by a real fault,
+// the handler writes the clearing sequence prepared beforehand, puts the
+// terminal's saved mode back and lets the signal take effect at once (best
+// effort: memory may be corrupt by then). All of them are blocked and wait in the kernel, except while
 // waiting for input (ppoll with WaitMask opens them atomically, so none can
 // slip in between a check and the wait) and, for the stop signals alone,
 // during each call on the terminal (so that the kernel's job control stops
@@ -44,6 +52,18 @@ class SignalGuard {
   // Stops the process with the stop signal caught, if any, as its usual
   // action would have, and returns once it is continued.
   void Stop() noexcept;
+
+  // A descriptor that becomes readable when a signal that cannot be
+  // blocked was caught: waits poll it beside the terminal.
+  [[nodiscard]] static int WakeFd() noexcept;
+
+  // What a real fault must undo at once: the terminal `fd` and its saved
+  // mode, from now until Disarm.
+  static void Arm(int fd, const termios& saved) noexcept;
+  static void Disarm() noexcept;
+  // The sequence that clears what is drawn on the armed terminal now
+  // (empty: nothing to clear). Cut to a generic one when too long.
+  static void SetClear(std::string_view sequence) noexcept;
 
   // Whether an ending signal was caught, or waits blocked to be.
   [[nodiscard]] bool EndingPending() const noexcept;
@@ -79,6 +99,9 @@ class SignalGuard {
   struct sigaction action_ {};
   std::array<struct sigaction, NSIG> saved_{};
   std::array<bool, NSIG> installed_{};
+  struct sigaction fault_action_ {};
+  stack_t old_stack_{};
+  bool stack_set_ = false;
   bool finished_ = false;
 };
 
