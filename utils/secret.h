@@ -12,7 +12,7 @@
 #pragma once
 
 #include <cstddef>
-#include <new>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -82,7 +82,9 @@ template <typename T>
   requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>
 class SecretObject {
  public:
-  SecretObject() : memory_(sizeof(T)), object_(new (memory_.data()) T{}) { memory_.resize(sizeof(T)); }
+  SecretObject() : memory_(sizeof(T)), object_(std::construct_at(static_cast<T*>(static_cast<void*>(memory_.data())))) {
+    memory_.resize(sizeof(T));
+  }
   ~SecretObject() = default;  // the Secret wipes the object's bytes
   SecretObject(const SecretObject&) = delete;
   SecretObject& operator=(const SecretObject&) = delete;

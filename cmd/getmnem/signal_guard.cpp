@@ -163,7 +163,7 @@ bool SignalGuard::EndingPending() const noexcept {
   return false;
 }
 
-bool SignalGuard::AwaitForeground(int fd) noexcept {
+bool SignalGuard::AwaitForeground(int fd) const noexcept {
   for (;;) {
     if (EndingPending()) return false;
     const pid_t foreground = tcgetpgrp(fd);

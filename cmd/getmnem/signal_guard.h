@@ -71,7 +71,7 @@ class SignalGuard {
   // Returns true once the process is in the foreground of the terminal
   // `fd`, stopping it (SIGSTOP, whatever SIGTTOU's disposition) until it
   // is; false, at once, when an ending signal is caught or waits.
-  bool AwaitForeground(int fd) noexcept;
+  bool AwaitForeground(int fd) const noexcept;
 
   // Writes all of `data` to the terminal `fd`. A stop that the write
   // meets is taken, and the write goes on once continued; with an ending
