@@ -231,8 +231,8 @@ TEST(Getmnem, WarnsWhereAMalformedTextCutsTheMnemonic) {
       "; the text seems to use the standard base64 alphabet, where stored texts use '-' and '_'";
   const Case cases[] = {
       {"space between groups", with(60, " ", 0), malformed + "at character 61 (' ')" + cut, 29},
-      {"tab inside a group", with(61, "\t", 0), malformed + "at character 62 (byte 0x09)" + cut, 29},
-      {"DEL inside a group", with(61, "\x7f", 0), malformed + "at character 62 (byte 0x7F)" + cut, 29},
+      {"tab inside a group", with(61, "\t", 0), malformed + "at character 62 ('\\x09')" + cut, 29},
+      {"DEL inside a group", with(61, "\x7f", 0), malformed + "at character 62 ('\\x7F')" + cut, 29},
       {"standard alphabet +", with(40, "+", 1), malformed + "at character 41 ('+')" + cut + standard, 14},
       {"standard alphabet /", with(41, "/", 1), malformed + "at character 42 ('/')" + cut + standard, 14},
       {"= midway", with(50, "=", 1), malformed + "at character 51 ('=')" + cut, 20},
@@ -316,7 +316,8 @@ TEST(Getmnem, AskingWithoutATerminalSaysSoWithStatus2) {
     const std::string first_line = r.err.substr(0, r.err.find('\n') + 1);
     const auto line = ParseLogLine(first_line);
     ASSERT_TRUE(line) << r.err;
-    EXPECT_EQ(line->message, "no terminal to ask the pass phrase on: give it as the first argument, or use --stdin");
+    EXPECT_EQ(line->message,
+              "Error: no terminal to ask the pass phrase on; give it in a file with --pass-file=FILE, or with --stdin");
     EXPECT_TRUE(r.err.substr(first_line.size()).starts_with("usage: getmnem")) << r.err;
   }
 }
@@ -370,13 +371,15 @@ TEST(Getmnem, RefusesUnusableStdin) {
   };
   std::string one_past = over.substr(0, (std::size_t{1} << 20) + 1);
   const Case cases[] = {
-      {"--stdin empty", "--stdin", "", 2, "No pass phrase read: standard input is empty"},
+      {"--stdin empty", "--stdin", "", 2, "Error reading the pass phrase: standard input is empty"},
       {"--stdin 1 MiB and 1 byte", "--stdin", one_past, 2,
-       "Nothing decrypted: standard input holds more than 1048576 bytes (1 MiB)"},
-      {"--stdin over 1 MiB", "--stdin", over, 2, "Nothing decrypted: standard input holds more than 1048576 bytes (1 MiB)"},
-      {"--stdin without a text", "--stdin", "pass phrase\n", 2, "no encrypted text after the pass phrase line"},
+       "Error reading the pass phrase: standard input holds more than 1048576 bytes (1 MiB)"},
+      {"--stdin over 1 MiB", "--stdin", over, 2,
+       "Error reading the pass phrase: standard input holds more than 1048576 bytes (1 MiB)"},
+      {"--stdin without a text", "--stdin", "pass phrase\n", 2,
+       "Error reading the encrypted text: none after the pass phrase line"},
       {"--stdin with only line breaks after the pass phrase", "--stdin", "pass phrase\n\r\n\n", 2,
-       "no encrypted text after the pass phrase line"},
+       "Error reading the encrypted text: none after the pass phrase line"},
       {"--stdin with a text too short", "--stdin", "pass phrase\nAAAA\n", 1,
        "Error decrypting mnemonic ciphertext too short"},
   };
@@ -482,7 +485,13 @@ TEST(Getmnem, ReadsThePassPhraseFromAFile) {
     const Result r = testing_support::Run({GETMNEM_BINARY, file.Option()}, kEnv, Stdout::kPipe, c.input);
     EXPECT_EQ(r.exit_status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, std::string(c.pass_phrase_of) + "\n") << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    if (c.file.empty()) {  // used, and said so
+      EXPECT_EQ(Messages(r.err), std::vector<std::string>{"Warning: the pass phrase file '" + file.Option().substr(12) +
+                                                          "' is empty, so the empty pass phrase was used"})
+          << c.what;
+    } else {
+      EXPECT_EQ(r.err, "") << c.what;
+    }
   }
 }
 
@@ -491,8 +500,13 @@ TEST(Getmnem, RefusesAPassFileItCannotUse) {
   const Result r = testing_support::Run({GETMNEM_BINARY, "--pass-file=" + missing}, kEnv, Stdout::kPipe, kTypical.text);
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Messages(r.err), std::vector<std::string>{"Nothing decrypted: pass phrase file " + missing +
-                                                      " could not be read: No such file or directory"});
+  EXPECT_EQ(Messages(r.err), std::vector<std::string>{"Error reading the pass phrase: file '" + missing +
+                                                      "': No such file or directory"});
+
+  const Result empty_path = testing_support::Run({GETMNEM_BINARY, "--pass-file="}, kEnv, Stdout::kPipe, kTypical.text);
+  EXPECT_EQ(empty_path.exit_status, 2);
+  EXPECT_EQ(Messages(empty_path.err),
+            std::vector<std::string>{"Error reading the pass phrase: file '': No such file or directory"});
 
   const PassFile large(std::string((std::size_t{1} << 20) + 1, 'p'));
   const Result over = testing_support::Run({GETMNEM_BINARY, large.Option()}, kEnv, Stdout::kPipe, kTypical.text);
@@ -574,7 +588,12 @@ TEST(Getmnem, StatusSaysWhetherTheWholeMnemonicCameOut) {
                                           std::tuple{"--pass-file", &pass_file, c.script_status}}) {
       EXPECT_EQ(r->exit_status, status) << form << ": " << r->err;
       EXPECT_TRUE(r->out == c.out + "\n") << form;
-      EXPECT_EQ(Messages(r->err), c.messages) << form;
+      auto expected = c.messages;
+      if (std::string_view(form) == "--pass-file" && c.pass_phrase.empty()) {
+        expected.insert(expected.begin(), "Warning: the pass phrase file '" + file.Option().substr(12) +
+                                              "' is empty, so the empty pass phrase was used");
+      }
+      EXPECT_EQ(Messages(r->err), expected) << form;
     }
   }
 }
@@ -610,7 +629,7 @@ TEST(Getmnem, RefusesUnknownOptions) {
     EXPECT_EQ(r.out, "") << arg;
     const auto line = ParseLogLine(r.err);
     ASSERT_TRUE(line) << arg << ": " << r.err;
-    EXPECT_TRUE(line->message.starts_with("unknown option -")) << line->message;
+    EXPECT_TRUE(line->message.starts_with("Error: unknown option '-")) << line->message;
     EXPECT_TRUE(line->message.ends_with(" (see getmnem --help)")) << line->message;
     EXPECT_EQ(line->message.find('\x1b'), std::string::npos) << "a raw control byte in the log";
   }

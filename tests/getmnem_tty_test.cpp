@@ -528,7 +528,9 @@ TEST_F(TerminalRun, ThreeWrongPassPhrasesFailWithStatus1) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(out_text_, "\n");
-  EXPECT_NE(err_text_.find("no pass phrase of 3 gave a readable mnemonic"), std::string::npos) << err_text_;
+  EXPECT_NE(err_text_.find("no pass phrase of 3 gave a readable mnemonic; check its letter case"), std::string::npos)
+      << err_text_;
+  EXPECT_EQ(err_text_.find("--stdin"), std::string::npos) << "another form is no remedy: " << err_text_;
   EXPECT_TRUE(ModeAsBefore());
 }
 
@@ -565,9 +567,9 @@ TEST_F(TerminalRun, StdinFormsRefuseWhatTheyCannotUse) {
     std::string message;
   };
   const Case cases[] = {
-      {"- with empty input", "-", false, "No encrypted text read: standard input is empty"},
+      {"- with empty input", "-", false, "Error reading the encrypted text: standard input is empty"},
       {"--stdin on the terminal, where the pass phrase would show", "--stdin", true,
-       "--stdin reads from a pipe or a file, not a terminal: there, use getmnem - or getmnem TEXT"},
+       "Error: --stdin reads from a pipe or a file, not a terminal; there, use getmnem - or getmnem TEXT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -641,7 +643,7 @@ TEST_F(TerminalRun, NoTextAtTheTextPromptIsMisuse) {
     const int status = Wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(err_text_.find("No encrypted text read: the prompt ended before any text"), std::string::npos)
+    EXPECT_NE(err_text_.find("Error reading the encrypted text: the prompt ended before any text"), std::string::npos)
         << err_text_;
     EXPECT_EQ(seen_.find(kPrompt), std::string::npos) << "asked for a pass phrase";
     EXPECT_TRUE(ModeAsBefore());
@@ -683,7 +685,7 @@ TEST_F(TerminalRun, ClosedStandardStreamsStayClosed) {
       {"TEXT, stdout closed", {kText}, STDOUT_FILENO, false, 1, "Error writing mnemonic: Bad file descriptor", ""},
       {"-, stdout closed", {"-"}, STDOUT_FILENO, false, 1, "Error writing mnemonic: Bad file descriptor", ""},
       {"-, stdin closed", {"-"}, STDIN_FILENO, false, 2,
-       "Nothing decrypted: standard input could not be read: Bad file descriptor", ""},
+       "Error reading the encrypted text: standard input: Bad file descriptor", ""},
       {"TEXT, stdin closed", {kText}, STDIN_FILENO, true, 0, "", kMnemonic + "\n"},
       {"TEXT, stderr closed", {damaged}, STDERR_FILENO, true, 1, "", kMnemonic.substr(0, 77) + "\n"},
   };
@@ -723,8 +725,8 @@ TEST_F(TerminalRun, WhatCannotSucceedFailsBeforeThePrompt) {
     std::string_view message;
   };
   const Case cases[] = {
-      {"-V", 2, "unknown option -V (see getmnem --help)"},
-      {"--verison", 2, "unknown option --verison (see getmnem --help)"},
+      {"-V", 2, "Error: unknown option '-V' (see getmnem --help)"},
+      {"--verison", 2, "Error: unknown option '--verison' (see getmnem --help)"},
       {"AAECAwQFBgcICQoLDA0O", 1, "Error decrypting mnemonic ciphertext too short"},
   };
   for (const auto& c : cases) {
@@ -779,7 +781,7 @@ TEST_F(TerminalRun, ATerminalThatCannotBeReadIsMisuse) {
   const int status = Wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(err_text_.find("No pass phrase read: the terminal could not be read"), std::string::npos) << err_text_;
+  EXPECT_NE(err_text_.find("Error reading the pass phrase: the terminal could not be read"), std::string::npos) << err_text_;
   EXPECT_EQ(out_text_, "");
 }
 

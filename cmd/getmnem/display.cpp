@@ -98,13 +98,13 @@ bool CanClear() {
 
 Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
   if (!CanClear()) {
-    LogLine("Warning: TERM is unset or dumb, so the screen cannot be cleared: the mnemonic stays on it");
+    LogWarning("TERM is unset or dumb, so the screen cannot be cleared: the mnemonic stays on it");
     return Display::kNotShown;
   }
   const std::string header = Header(notes);
   winsize window{};
   if (ioctl(fd, TIOCGWINSZ, &window) != 0 || !Fits(header, mnemonic, window)) {
-    LogLine("Warning: the mnemonic does not fit the window, so it is printed as it is and stays on the screen");
+    LogWarning("the mnemonic does not fit the window, so it is printed as it is and stays on the screen");
     return Display::kNotShown;
   }
 
@@ -163,7 +163,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
   };
   const auto error = WaitForEnter(fd, show, hide);
   if (!shown && !SignalGuard::EndingCaught()) {
-    LogLine("Warning: the terminal could not be set up to clear the screen: the mnemonic stays on it");
+    LogWarning("the terminal could not be set up to clear the screen: the mnemonic stays on it");
     return Display::kNotShown;
   }
   // A terminal that went away cannot be known to be clear.

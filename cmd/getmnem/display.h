@@ -3,15 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "cmd/getmnem/notes.h"
 
 namespace getmnem {
-
-// Warnings about the mnemonic (cut, not a whole phrase) that whoever writes
-// it down must see beside it.
-using Notes = std::vector<std::string>;
 
 // Shows `mnemonic` (text, checked by the caller) on the terminal `fd`, on
 // its alternate screen below `notes`, asks the operator to press Enter once it is written

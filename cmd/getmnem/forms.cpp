@@ -9,6 +9,9 @@
 #include "cmd/getmnem/input.h"
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/prompt.h"
+#include "cmd/getmnem/attempts.h"
+#include "cmd/getmnem/deliver.h"
+#include "cmd/getmnem/failures.h"
 #include "cmd/getmnem/recover.h"
 #include "utils/email_utils.h"
 #include "utils/scrub.h"
@@ -19,7 +22,7 @@ namespace {
 // A form that asks on the terminal, run without one: nothing may wait on a
 // pipe for a pass phrase.
 int NoTerminal() {
-  LogLine("no terminal to ask the pass phrase on: give it as the first argument, or use --stdin");
+  LogError("", "no terminal to ask the pass phrase on; give it in a file with --pass-file=FILE, or with --stdin");
   return Usage();
 }
 
@@ -30,12 +33,12 @@ std::optional<int> ReadTextFromStdin(const Terminal* terminal, utils::Secret& te
   if (isatty(STDIN_FILENO) == 1) {
     const int fd = terminal != nullptr && terminal->Is(STDIN_FILENO) ? terminal->fd() : STDIN_FILENO;
     auto typed = ReadTerminalText(fd, "Encrypted mnemonic (end with an empty line):\n");
-    if (!typed) return PromptFailed(typed.error(), "encrypted text");
+    if (!typed) return PromptFailed(typed.error(), Wanted::kEncryptedText);
     text = std::move(*typed);
     return std::nullopt;
   }
   auto input = ReadAll(STDIN_FILENO);
-  if (!input) return InputFailed(input.error(), "encrypted text", "standard input");
+  if (!input) return InputFailed(input.error(), Wanted::kEncryptedText, "standard input");
   text = std::move(*input);
   return std::nullopt;
 }
@@ -56,8 +59,8 @@ int FromArguments(std::span<char*> args) {
   explicit_bzero(args[1], std::strlen(args[1]));
   utils::ForgetSpilledSecrets();
   if (const std::size_t extra = args.size() - 3; extra > 0) {
-    LogLine("Warning: " + std::to_string(extra) + (extra == 1 ? " argument" : " arguments") +
-            " past the second ignored; a text the shell split at a space loses part of the mnemonic");
+    LogWarning(std::to_string(extra) + (extra == 1 ? " argument" : " arguments") +
+               " past the second ignored; a text the shell split at a space loses part of the mnemonic");
   }
   std::string hint;
   if (pass_file_spaced) {
@@ -66,7 +69,7 @@ int FromArguments(std::span<char*> args) {
   } else if (check_spaced) {
     hint = "To check a record, write: getmnem --check - < FILE";
   }
-  return RecoverWithKey(std::move(key), args[2], Form::kArguments, hint);
+  return RecoverWithKey(std::move(key), args[2], Policy::kKeptForScripts, hint);
 }
 
 // getmnem ENCRYPTED_MNEMONIC
@@ -74,52 +77,53 @@ int AskingPassPhrase(std::string_view text) {
   const Terminal terminal;
   if (!terminal.ok()) return NoTerminal();
   if (const auto refused = RefuseUnwritableOutput()) return *refused;
-  return RecoverAskingPassPhrase(terminal, text);
+  return RecoverAskingPassPhrase(terminal, text, Policy::kStrict);
 }
 
 // getmnem -: the text from standard input, the pass phrase at the prompt.
-int TextFromStdin(Form form) {
+int TextFromStdin(Policy policy) {
   const Terminal terminal;
   if (!terminal.ok()) return NoTerminal();
-  if (form != Form::kCheck) {
+  if (policy != Policy::kCheckOnly) {
     if (const auto refused = RefuseUnwritableOutput()) return *refused;
   }
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
-  return RecoverAskingPassPhrase(terminal, text, form);
+  return RecoverAskingPassPhrase(terminal, text, policy);
 }
 
 // getmnem --stdin: the pass phrase on the first line, the text after it.
-int AllFromStdin(Form form) {
+int AllFromStdin(Policy policy) {
   if (isatty(STDIN_FILENO) == 1) {
     // Typed there, the pass phrase would show on the screen.
-    LogLine("--stdin reads from a pipe or a file, not a terminal: there, use getmnem - or getmnem TEXT");
+    LogError("", "--stdin reads from a pipe or a file, not a terminal; there, use getmnem - or getmnem TEXT");
     return kExitUsage;
   }
   auto input = ReadAll(STDIN_FILENO);
-  if (!input) return InputFailed(input.error(), "pass phrase", "standard input");
+  if (!input) return InputFailed(input.error(), Wanted::kPassPhrase, "standard input");
   const auto [pass_phrase, text] = SplitFirstLine(*input);
   utils::Secret key = utils::HashMD5(pass_phrase);
   utils::ForgetSpilledSecrets();
   if (text.find_first_not_of("\r\n") == std::string_view::npos) {
-    LogLine("no encrypted text after the pass phrase line");
+    LogError("reading the encrypted text", "none after the pass phrase line");
     return kExitUsage;
   }
-  return RecoverWithKey(std::move(key), text, form);
+  return RecoverWithKey(std::move(key), text, policy);
 }
 
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
 // on standard input.
-int PassFromFile(const char* path, Form form) {
-  if (form != Form::kCheck) {
+int PassFromFile(const char* path, Policy policy) {
+  if (policy != Policy::kCheckOnly) {
     if (const auto refused = RefuseUnwritableOutput()) return *refused;
   }
   auto content = ReadFile(path);
   if (!content && content.error().kind != InputError::kEmpty) {
-    return InputFailed(content.error(), "pass phrase", "pass phrase file " + Printable(path));
+    return InputFailed(content.error(), Wanted::kPassPhrase, "file " + Quoted(path));
   }
-  // An empty file is the empty pass phrase. The file's content goes as soon
+  // An empty file is the empty pass phrase, and says so. The file's content goes as soon
   // as the key is made, before the text is waited for.
+  if (!content) LogWarning("the pass phrase file " + Quoted(path) + " is empty, so the empty pass phrase was used");
   utils::Secret key = utils::HashMD5(content ? SplitFirstLine(*content).pass_phrase : std::string_view());
   content = std::unexpected(InputError{InputError::kEmpty});
   utils::ForgetSpilledSecrets();
@@ -128,7 +132,7 @@ int PassFromFile(const char* path, Form form) {
   if (isatty(STDIN_FILENO) == 1) terminal.emplace();
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
-  return RecoverWithKey(std::move(key), text, form);
+  return RecoverWithKey(std::move(key), text, policy);
 }
 
 }  // namespace getmnem

@@ -1,10 +1,10 @@
-// The command's five forms, each from its arguments to its exit status.
+// The command's forms, each from its arguments to its exit status.
 #pragma once
 
 #include <span>
 #include <string_view>
 
-#include "cmd/getmnem/recover.h"
+#include "cmd/getmnem/status.h"
 
 namespace getmnem {
 
@@ -29,15 +29,15 @@ int FromArguments(std::span<char*> args);
 int AskingPassPhrase(std::string_view text);
 
 // getmnem -: the text from standard input, the pass phrase asked. With
-// Form::kCheck (getmnem --check [-]) nothing is written: a line says
+// Policy::kCheckOnly (getmnem --check [-]) nothing is written: a line says
 // whether the pass phrase opens the record; so for the two below.
-int TextFromStdin(Form form = Form::kStrict);
+int TextFromStdin(Policy policy = Policy::kStrict);
 
 // getmnem --stdin: the pass phrase on the first line, the text after it.
-int AllFromStdin(Form form = Form::kStrict);
+int AllFromStdin(Policy policy = Policy::kStrict);
 
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
 // on standard input.
-int PassFromFile(const char* path, Form form = Form::kStrict);
+int PassFromFile(const char* path, Policy policy = Policy::kStrict);
 
 }  // namespace getmnem

@@ -28,7 +28,7 @@
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/forms.h"
 #include "cmd/getmnem/output.h"
-#include "cmd/getmnem/recover.h"
+#include "cmd/getmnem/status.h"
 #include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"
 #include "utils/scrub.h"
@@ -65,7 +65,7 @@ constexpr std::string_view kPassFileOption = "--pass-file=";
 // Writes a text the user asked for (help, version) to standard output.
 int WriteInfo(std::string_view text) noexcept {
   if (const int err = getmnem::WriteAll(STDOUT_FILENO, text); err != 0) {
-    getmnem::LogLine(std::string("Error writing output: ") + std::strerror(err));
+    getmnem::LogError("writing output", std::strerror(err));
     return kExitFailure;
   }
   return kExitOK;
@@ -84,10 +84,10 @@ void KeepSecretsOffDisk() noexcept {
 std::optional<int> Check(std::span<char*> args) {
   if (args.size() != 3 || std::string_view(args[1]) != "--check") return std::nullopt;
   const std::string_view form = args[2];
-  if (form == "-") return getmnem::TextFromStdin(getmnem::Form::kCheck);
-  if (form == "--stdin") return getmnem::AllFromStdin(getmnem::Form::kCheck);
+  if (form == "-") return getmnem::TextFromStdin(getmnem::Policy::kCheckOnly);
+  if (form == "--stdin") return getmnem::AllFromStdin(getmnem::Policy::kCheckOnly);
   if (form.starts_with(kPassFileOption)) {
-    return getmnem::PassFromFile(args[2] + kPassFileOption.size(), getmnem::Form::kCheck);
+    return getmnem::PassFromFile(args[2] + kPassFileOption.size(), getmnem::Policy::kCheckOnly);
   }
   return std::nullopt;
 }
@@ -103,20 +103,20 @@ int Dispatch(std::span<char*> args) {
   if (only == "-h" || only == "--help") return WriteInfo(std::string(getmnem::kUsage) + std::string(kHelp));
   if (only == "--version") return WriteInfo(kVersion);
   if (only == "-") return getmnem::TextFromStdin();
-  if (only == "--check") return getmnem::TextFromStdin(getmnem::Form::kCheck);
+  if (only == "--check") return getmnem::TextFromStdin(getmnem::Policy::kCheckOnly);
   if (only == "--stdin") return getmnem::AllFromStdin();
   if (only.starts_with(kPassFileOption)) return getmnem::PassFromFile(args[1] + kPassFileOption.size());
   // A text may start with '-', which is in the alphabet; one that cannot
   // decode to an IV is a mistyped option, not a text to ask a pass phrase for.
   if (only.starts_with('-') && utils::ScanBase64URL(only).decoded < utils::kMnemonicIVSize) {
-    getmnem::LogLine("unknown option " + getmnem::Printable(only) + " (see getmnem --help)");
+    getmnem::LogError("", "unknown option " + getmnem::Quoted(only) + " (see getmnem --help)");
     return kExitUsage;
   }
   return getmnem::AskingPassPhrase(only);
 }
 
 void ReportLockRefused() noexcept {
-  getmnem::LogLine("Warning: secrets could not be locked in memory and may reach swap");
+  (void)getmnem::LogWarning("secrets could not be locked in memory and may reach swap");
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // The stack has unwound: every secret is wiped, and the terminal's mode
     // and screen are as they were.
-    getmnem::LogLine("Error: out of memory");
+    (void)getmnem::LogError("", "out of memory");
   }
   // What any step spilled into registers or the stack goes before the end.
   utils::ForgetSpilledSecrets();

@@ -1,6 +1,21 @@
 // The command's two output streams: the payload on standard output and
 // dated log lines on standard error. Plain write(2) with no stdio buffer,
 // so no copy of the mnemonic is left behind in a buffer we cannot wipe.
+//
+// The rule for messages. Each is one dated line on standard error, of one
+// of these kinds, each written by its own function below:
+//  - an error: "Error <doing what>: <why>" ("Error writing mnemonic: No
+//    space left on device"), or "Error: <what is wrong>" where no action
+//    names it ("Error: unknown option -x (see getmnem --help)"). The
+//    system's reason (strerror) comes last, after a colon. The decryption
+//    error keeps its historic shape, "Error decrypting mnemonic <message>".
+//  - a warning: "Warning: <what is wrong>; <what follows from it>".
+//  - a hint: a sentence that says what to do instead, with no prefix
+//    ("To check a record, write: getmnem --check - < FILE").
+//  - a check's verdict: "Check: <found>" or "Check failed: <why>".
+// After the prefix the words are in lower case and no line ends with a
+// full stop. Anything that came from outside (an argument, a file name, a
+// character of the text) reaches a message only through Quoted.
 #pragma once
 
 #include <string>
@@ -26,5 +41,15 @@ int WriteMnemonic(std::string_view mnemonic) noexcept;
 // `bytes` as a message may show them: printable ASCII as it is, any other
 // byte as \xNN, so that nothing from outside reaches a terminal raw.
 std::string Printable(std::string_view bytes);
+
+// `bytes` as Printable shows them, between single quotes: a file name, an
+// argument, a character of a text ('' for an empty one).
+std::string Quoted(std::string_view bytes);
+
+// The kinds of message above. Each logs its line and returns it as logged,
+// without the date.
+std::string LogError(std::string_view doing, std::string_view why);  // doing empty: "Error: why"
+std::string LogWarning(std::string_view what);
+void LogHint(std::string_view sentence);
 
 }  // namespace getmnem

@@ -1,0 +1,29 @@
+// Handing the mnemonic over: into a pipe or a file as it is, onto a
+// terminal only as text, onto the prompt's own terminal so that it leaves
+// no trace, or, for a check, nowhere.
+#pragma once
+
+#include <optional>
+
+#include "cmd/getmnem/judge.h"
+#include "cmd/getmnem/notes.h"
+#include "cmd/getmnem/prompt.h"
+#include "cmd/getmnem/status.h"
+
+namespace getmnem {
+
+// Hands `mnemonic` over as `policy` says, shown below `notes` when it goes
+// onto `screen` (a prompt form's terminal, with a person before it).
+// Returns the exit status.
+int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Terminal* screen = nullptr);
+
+// Ends a run that decrypted nothing: the lone line feed, or for a check
+// the line that says why. Returns the exit status.
+int DeliverNothing(Policy policy);
+
+// Fails, before any prompt, a run whose standard output cannot take the
+// mnemonic (closed, or open for reading only): nobody should type a pass
+// phrase for nothing. Returns the exit status, or none when it can.
+std::optional<int> RefuseUnwritableOutput();
+
+}  // namespace getmnem

@@ -1,0 +1,69 @@
+#include "cmd/getmnem/failures.h"
+
+#include <cstring>
+#include <string>
+
+#include "cmd/getmnem/output.h"
+#include "cmd/getmnem/status.h"
+
+namespace getmnem {
+namespace {
+
+std::string_view Reading(Wanted wanted) {
+  return wanted == Wanted::kPassPhrase ? "reading the pass phrase" : "reading the encrypted text";
+}
+
+}  // namespace
+
+int InputFailed(const InputError& error, Wanted wanted, std::string_view source) {
+  const std::string from(source);
+  switch (error.kind) {
+    case InputError::kEmpty:
+      LogError(Reading(wanted), from + " is empty");
+      break;
+    case InputError::kTooLarge:
+      LogError(Reading(wanted), from + " holds more than " + std::to_string(kInputLimit) + " bytes (1 MiB)");
+      break;
+    case InputError::kReadFailed:
+      LogError(Reading(wanted), from + ": " + std::strerror(error.error));
+      break;
+    case InputError::kTerminal:
+      LogError(Reading(wanted),
+               from + " is a terminal, which would show the pass phrase as it is typed; use getmnem - or getmnem TEXT");
+      break;
+    case InputError::kOwnOutput:
+      LogError(Reading(wanted),
+               from + " is the pipe that standard output writes to, so nothing but this process could write it");
+      break;
+  }
+  return kExitUsage;
+}
+
+int PromptFailed(PromptError error, Wanted wanted) {
+  switch (error) {
+    case PromptError::kEndOfFile:
+      LogError(Reading(wanted), "end of file at the prompt");
+      break;
+    case PromptError::kNoText:
+      LogError(Reading(wanted), "the prompt ended before any text");
+      break;
+    case PromptError::kTooLong:
+      LogError(Reading(wanted), "a terminal keeps at most " + std::to_string(kTerminalLineLimit) +
+                                    " characters of a line, so one that long may have been cut; " +
+                                    (wanted == Wanted::kEncryptedText
+                                         ? "give the text from a file instead (getmnem - < file)"
+                                         : "give it with --pass-file=FILE or --stdin instead"));
+      break;
+    case PromptError::kTooLarge:
+      LogError(Reading(wanted), "the text typed holds more than " + std::to_string(kInputLimit) + " bytes (1 MiB)");
+      break;
+    case PromptError::kReadFailed:
+    case PromptError::kInterrupted:
+    case PromptError::kHangUp:
+      LogError(Reading(wanted), "the terminal could not be read");
+      break;
+  }
+  return kExitUsage;
+}
+
+}  // namespace getmnem
