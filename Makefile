@@ -1,18 +1,16 @@
 # Front door: every target only drives CMake.
 BUILD_DIR ?= build
+COMMAND_DIR ?= build-command
 BUILD_TYPE ?= Release
 PREFIX ?= /usr/local
 # Warnings are errors in CI, plain warnings elsewhere.
 WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 
-CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGETMNEM_WERROR=$(WERROR) \
-              -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-
 # Debian packages each kind of work needs; installed when missing.
 CORE_PACKAGES = cmake make g++ pkg-config nettle-dev libunistring-dev
 # The test framework, and what the tests run beside the binary: the man
-# page check, the memory dump, the terminal emulator.
+# page check, the memory dump, the terminal emulator, the phrase lists.
 TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography python3-mnemonic tmux
 BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
 PACKAGE_PACKAGES = lintian git dpkg-dev
@@ -21,8 +19,23 @@ LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev python3
 BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography
 COVERAGE_PACKAGES = gcovr
 
+# Each kind of build, in a folder of its own so that alternating targets
+# never reconfigure one another, with its CMake flags written once.
+COMMON_FLAGS = -DGETMNEM_WERROR=$(WERROR)
+RELEASE_FLAGS = $(COMMON_FLAGS) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+TEST_FLAGS = $(RELEASE_FLAGS) -DBUILD_TESTING=ON
+COMMAND_FLAGS = $(RELEASE_FLAGS) -DBUILD_TESTING=OFF
+SHARED_FLAGS = $(COMMAND_FLAGS) -DGETMNEM_STATIC=OFF
+SANITIZE_FLAGS = $(COMMON_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DGETMNEM_STATIC=OFF \
+                 -DGETMNEM_HARDEN=OFF -DGETMNEM_SANITIZE=ON
+FUZZ_FLAGS = $(COMMON_FLAGS) -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+             -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF -DGETMNEM_FUZZ=ON
+LINT_FLAGS = -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=ON -DGETMNEM_STATIC=OFF -DGETMNEM_BENCH=ON
+COVERAGE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF \
+                 -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DGETMNEM_BENCH=ON
+
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = decrypt hash
 FUZZ_DIR = build-fuzz
 SANITIZE_DIR = build-sanitize
 SHARED_DIR = build-shared
@@ -47,7 +60,7 @@ deps:
 	@scripts/ensure-packages $(BUILD_PACKAGES)
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
+	cmake -S . -B $(BUILD_DIR) $(TEST_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
@@ -56,24 +69,29 @@ test: build
 # Only the command: no test framework, no test build.
 command:
 	@scripts/ensure-packages $(CORE_PACKAGES)
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target getmnem
+	cmake -S . -B $(COMMAND_DIR) $(COMMAND_FLAGS)
+	cmake --build $(COMMAND_DIR) -j $(JOBS) --target getmnem
 
-demo: command
-	@$(BUILD_DIR)/getmnem "$$(cat examples/pass-phrase.txt)" "$$(cat examples/mnemonic.enc)"
+# The sample, as a script would decrypt it: one line of our own, then the
+# result; the build's own chatter goes to build-command/demo-build.log.
+demo:
+	@mkdir -p $(COMMAND_DIR)
+	@$(MAKE) -s command > $(COMMAND_DIR)/demo-build.log 2>&1 || { cat $(COMMAND_DIR)/demo-build.log; exit 1; }
+	@echo "$(COMMAND_DIR)/getmnem --pass-file=examples/pass-phrase.txt < examples/mnemonic.enc should print: $$(cat examples/mnemonic.txt)"
+	@$(COMMAND_DIR)/getmnem --pass-file=examples/pass-phrase.txt < examples/mnemonic.enc
 
 # Stripped, as packagers expect; the build tree's binary keeps its symbols.
 install: command
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+	DESTDIR="$(DESTDIR)" cmake --install $(COMMAND_DIR) --prefix $(PREFIX) --strip
 
 # Removes what install puts under the same DESTDIR and PREFIX, as a staging
 # install of the same build lists it; directories stay.
 uninstall: command
-	rm -rf $(BUILD_DIR)/uninstall-stage
-	DESTDIR="$(abspath $(BUILD_DIR))/uninstall-stage" cmake --install $(BUILD_DIR) --prefix $(PREFIX) >/dev/null
-	cd "$(BUILD_DIR)/uninstall-stage" && find . ! -type d | sed 's|^\./||' | \
+	rm -rf $(COMMAND_DIR)/uninstall-stage
+	DESTDIR="$(abspath $(COMMAND_DIR))/uninstall-stage" cmake --install $(COMMAND_DIR) --prefix $(PREFIX) >/dev/null
+	cd "$(COMMAND_DIR)/uninstall-stage" && find . ! -type d | sed 's|^\./||' | \
 	  while IFS= read -r f; do rm -f "$(DESTDIR)/$$f"; done
-	rm -rf $(BUILD_DIR)/uninstall-stage
+	rm -rf $(COMMAND_DIR)/uninstall-stage
 
 # The release artifacts in $(DIST_DIR)/, then lintian on the package, then
 # what a packager and a licence reviewer would check.
@@ -93,14 +111,13 @@ check-reproducible:
 # onto the stack there.
 memory-shared:
 	@scripts/ensure-packages $(CORE_PACKAGES) gdb python3 python3-cryptography
-	cmake -S . -B $(SHARED_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF -DGETMNEM_STATIC=OFF
+	cmake -S . -B $(SHARED_DIR) $(SHARED_FLAGS)
 	cmake --build $(SHARED_DIR) -j $(JOBS) --target getmnem
 	python3 tests/memory_test.py $(SHARED_DIR)/getmnem
 
 # Every test again, built with AddressSanitizer and UBSan; any report fails.
 sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGETMNEM_WERROR=$(WERROR) \
-	      -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF -DGETMNEM_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_DIR) $(SANITIZE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
@@ -109,11 +126,9 @@ sanitize: deps
 # to $(FUZZ_DIR)/corpus, findings to $(FUZZ_DIR)/findings.
 fuzz:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	      -DBUILD_TESTING=OFF -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF -DGETMNEM_FUZZ=ON \
-	      -DGETMNEM_WERROR=$(WERROR)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
-	@for t in $(FUZZ_TARGETS); do \
+	cmake -S . -B $(FUZZ_DIR) $(FUZZ_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	@for t in $$(cd $(FUZZ_DIR)/fuzz && ls *_fuzzer | sed 's/_fuzzer$$//'); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings/$$t && \
 	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s" && \
 	  $(FUZZ_DIR)/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
@@ -124,7 +139,7 @@ fuzz:
 # clang-tidy (version 19: older ones cannot parse <expected>) and cppcheck.
 lint:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(LINT_PACKAGES)
-	cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DGETMNEM_STATIC=OFF -DGETMNEM_BENCH=ON >/dev/null
+	cmake -S . -B $(LINT_DIR) $(LINT_FLAGS) >/dev/null
 	scripts/lint $(LINT_DIR)
 
 # The whole suite on a Debug build with gcc's --coverage, then a summary of
@@ -132,8 +147,7 @@ lint:
 # No figure of it gates anything.
 coverage:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(COVERAGE_PACKAGES)
-	cmake -S . -B $(COVERAGE_DIR) -DCMAKE_BUILD_TYPE=Debug -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF \
-	      -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+	cmake -S . -B $(COVERAGE_DIR) $(COVERAGE_FLAGS)
 	cmake --build $(COVERAGE_DIR) -j $(JOBS)
 	find $(COVERAGE_DIR) -name '*.gcda' -delete
 	ctest --test-dir $(COVERAGE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
@@ -145,10 +159,10 @@ coverage:
 # In-process benchmarks, then whole runs against a floor and the alternatives.
 bench: deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DGETMNEM_BENCH=ON
+	cmake -S . -B $(BENCH_DIR) $(BENCH_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/decrypt_bench
 	bench/process_bench.sh $(BENCH_DIR)/getmnem
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(SHARED_DIR) $(COVERAGE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)
+	rm -rf $(BUILD_DIR) $(COMMAND_DIR) $(SANITIZE_DIR) $(SHARED_DIR) $(COVERAGE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)
