@@ -929,6 +929,9 @@ namespace {
 // Locking refused (no CAP_IPC_LOCK, no RLIMIT_MEMLOCK): the mnemonic is
 // recovered all the same, with one warning.
 TEST(Secrets, LockingRefusedIsAWarningNotAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer makes mlock a no-op that never fails";
+#endif
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to drop CAP_IPC_LOCK from the bounding set";
   const auto& f = testing_support::kTwentyFour;
   const Result r = testing_support::Run({"/usr/bin/setpriv", "--bounding-set=-ipc_lock", "/usr/bin/prlimit",
@@ -970,6 +973,84 @@ TEST(Getmnem, PassFileRefusesThePipeItsOwnOutputWritesTo) {
   EXPECT_EQ(r.exit_status, 2) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("is the pipe that standard output writes to"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Misuse ends the run with status 2 and says only why: nothing is
+// decrypted, nothing is written.
+TEST(Getmnem, MisuseSaysWhyAndNothingElse) {
+  const std::string no_terminal =
+      "Error: no terminal to ask the pass phrase on; give it in a file with --pass-file=FILE, or with --stdin";
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> messages;
+  };
+  const PassFile file(kTypical.pass_phrase);
+  const Case cases[] = {
+      {"- without a terminal", {"-"}, std::string(kTypical.text), {no_terminal}},
+      {"--pass-file= with standard input empty", {file.Option()}, "",
+       {"Error reading the encrypted text: standard input is empty"}},
+      // 16 bytes exactly: a text, though it starts with '-', not an option.
+      {"a 16-byte text that starts with '-'", {"-AAAAAAAAAAAAAAAAAAAAA=="}, "", {no_terminal}},
+      {"an option with an escape sequence", {"-\x1b[2J"}, "",
+       {"Error: unknown option '-\\x1B[2J' (see getmnem --help)"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {GETMNEM_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Result r = testing_support::Run(argv, kEnv, Stdout::kPipe, c.input);
+    EXPECT_EQ(r.exit_status, 2) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    // The dated lines; the undated usage lines may follow them.
+    std::vector<std::string> dated;
+    for (const auto& m : Messages(r.err)) {
+      if (!m.starts_with("not a log line: ")) dated.push_back(m);
+    }
+    EXPECT_EQ(dated, c.messages) << c.what;
+  }
+}
+
+// A standard input that starts closed is held: /dev/fd/0 is no file of
+// ours, and reading the text from standard input fails as on a closed one.
+TEST(Getmnem, AClosedStandardInputStaysHeld) {
+  const Result r = testing_support::Run({"/bin/sh", "-c", "exec \"$0\" --pass-file=/dev/fd/0 <&-", GETMNEM_BINARY},
+                                        kEnv, Stdout::kPipe, "");
+  EXPECT_EQ(r.exit_status, 2) << r.err;
+  EXPECT_NE(r.err.find("Error reading the encrypted text: standard input: Bad file descriptor"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+}
+
+// The --pass-file FILE hint comes where the two arguments gave no mnemonic,
+// and only there.
+TEST(Getmnem, ThePassFileHintComesOnlyWhenItHelps) {
+  const std::string hint = "Two arguments are a pass phrase and a text: to read the pass phrase from a file, write "
+                           "--pass-file=";
+  const auto& spaced = testing_support::kPassFileSpaced;
+  struct Case {
+    std::string_view what;
+    std::string text;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"a mnemonic that is text", std::string(spaced.text), false},
+      {"a result that is not text", std::string(kTypical.text), true},
+      {"too short", "pass.txt", true},
+  };
+  for (const auto& c : cases) {
+    const Result r = Getmnem({"--pass-file", c.text});
+    const auto messages = Messages(r.err);
+    const bool hinted = !messages.empty() && messages.back().starts_with(hint);
+    EXPECT_EQ(hinted, c.hinted) << c.what << ": " << r.err;
+    if (!c.hinted) {
+      EXPECT_EQ(r.out, std::string(spaced.mnemonic) + "\n");
+    }
+  }
 }
 
 }  // namespace

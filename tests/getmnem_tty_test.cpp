@@ -1058,7 +1058,13 @@ TEST_F(TerminalRun, PassFileRefusesATerminal) {
 // A core-dumping signal sent by another process is caught like SIGTERM:
 // the screen is cleared and the mode put back before it takes effect.
 TEST_F(TerminalRun, CoreDumpingSignalsSentFromOutsideClearFirst) {
-  for (const int signo : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer takes SIGSEGV, SIGBUS, SIGFPE and SIGILL for itself.
+  const std::vector<int> signals = {SIGABRT, SIGSYS, SIGTRAP};
+#else
+  const std::vector<int> signals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+#endif
+  for (const int signo : signals) {
     for (const bool shown : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signo)) + (shown ? ", shown" : ", at the prompt"));
       Restart();
@@ -1083,6 +1089,84 @@ TEST_F(TerminalRun, CoreDumpingSignalsSentFromOutsideClearFirst) {
         EXPECT_NE(screen_.find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
         EXPECT_EQ(out_text_, "");
       }
+    }
+  }
+}
+
+// A text of exactly 16 bytes is the empty mnemonic: asked for, and
+// recovered; and a last line of one character at the text prompt is kept.
+TEST_F(TerminalRun, TheSmallestTextsAreRecovered) {
+  {
+    SCOPED_TRACE("the empty mnemonic");
+    const auto& f = testing_support::kFixtures[2];
+    Start(Job({std::string(f.text)}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(f.pass_phrase) + "\n");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(out_text_, "\n");
+  }
+  {
+    SCOPED_TRACE("a last line of one character");
+    Restart();
+    Job job({"-"});
+    job.stdin_on_terminal = true;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+    ASSERT_TRUE(kText.ends_with("="));
+    Type(testing_support::Wrap(kText, kText.size() - 1, "\r") + "\r");  // the last line: "="
+    AnswerThePrompt();
+  }
+}
+
+// The display's fit check at its bounds, with TERM set for the job: what
+// fits is shown on the alternate screen, what does not is printed plainly
+// with a warning, and a window of no columns is no division by zero.
+TEST_F(TerminalRun, TheDisplayFitsWhatFitsAndNothingElse) {
+  constexpr std::string_view kAlternate = "\x1b[?1049h";
+  const auto& two_byte = testing_support::kTwoByte;
+  const auto& empty = testing_support::kFixtures[2];
+  struct Case {
+    std::string_view what;
+    const testing_support::Fixture* record;
+    unsigned short rows;
+    unsigned short columns;
+    bool shown;
+  };
+  const Case cases[] = {
+      // 40 characters of two bytes: 80 columns, one row of 100; with the
+      // empty line, the request and the cursor's line, exactly 4 rows.
+      {"40 two-byte characters at 4x100", &two_byte, 4, 100, true},
+      {"40 two-byte characters at 3x100", &two_byte, 3, 100, false},
+      {"the empty mnemonic at 4 rows", &empty, 4, 100, true},
+      {"the typical mnemonic, an exact fit at 4x100", &testing_support::kTypical, 4, 100, true},
+      {"the typical mnemonic at 4x78: two rows", &testing_support::kTypical, 4, 78, false},
+      {"a window of no columns", &testing_support::kTypical, 30, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job({std::string(c.record->text)});
+    job.stdout_on_terminal = true;
+    job.term = true;
+    const winsize window{c.rows, c.columns, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(c.record->pass_phrase) + "\n");
+    if (c.shown) {
+      ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_ << err_text_;
+      Type("\n");
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    const std::string terminal = seen_ + screen_;
+    EXPECT_EQ(terminal.find(kAlternate) != std::string::npos, c.shown) << terminal;
+    EXPECT_EQ(err_text_.find("does not fit the window") != std::string::npos, !c.shown) << err_text_;
+    if (!c.shown) {
+      EXPECT_NE(terminal.find(c.record->mnemonic.substr(0, 10)), std::string::npos) << "not printed";
     }
   }
 }

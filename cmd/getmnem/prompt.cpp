@@ -30,7 +30,9 @@ termios PromptMode(const termios& saved, Echo echo) noexcept {
   mode.c_oflag |= OPOST | ONLCR;
   mode.c_lflag |= ICANON | ISIG | IEXTEN;
   if (echo == Echo::kOn) {
-    mode.c_lflag |= ECHO | ECHOE | ECHOK;
+    // A text is no secret: ^Z and ^C leave what was typed or pasted in the
+    // terminal's queue instead of throwing it away.
+    mode.c_lflag |= ECHO | ECHOE | ECHOK | NOFLSH;
   } else {
     mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
   }

@@ -79,8 +79,26 @@ TEST(IncompleteTail, CountsOnlyTheStartOfACharacterThatCouldBeText) {
       {"past U+10FFFF, F4 90", "a\xf4\x90", 0},
       {"never a lead, C0", "a\xc0", 0},
       {"never a lead, F5", "a\xf5", 0},
+      // The bounds of each lead and of each second byte that decides.
+      {"smallest two-byte lead, C2", "a\xc2", 1},
+      {"E0 alone", "a\xe0", 1},
+      {"F0 alone", "a\xf0", 1},
+      {"F4 alone", "a\xf4", 1},
+      {"smallest valid start after E0, A0", "a\xe0\xa0", 2},
+      {"largest start before the surrogates, ED 9F", "a\xed\x9f", 2},
+      {"largest valid start after F4, 8F", "a\xf4\x8f", 2},
+      {"smallest valid start after F0, 90", "a\xf0\x90", 2},
+      {"overlong start F0 8F", "a\xf0\x8f", 0},
   };
   for (const auto& c : kCases) EXPECT_EQ(IncompleteTail(c.bytes), c.tail) << c.what;
+}
+
+// The check reads its view and nothing past it: a character whose view
+// ends inside it is no text, whatever the bytes after the view.
+TEST(IsText, ReadsNoByteOutsideItsView) {
+  constexpr std::string_view kWhole = "caf\xc3\xa9";
+  EXPECT_TRUE(IsText(kWhole));
+  EXPECT_FALSE(IsText(kWhole.substr(0, 4)));
 }
 
 TEST(TextPart, LeavesOutTheIncompleteTailOfACutMnemonicOnly) {
