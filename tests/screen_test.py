@@ -7,8 +7,10 @@ whole history with capture-pane, with the alternate screen on and off.
 
     screen_test.py GETMNEM_BINARY EXAMPLES_DIR
 """
+import atexit
 import os
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -19,12 +21,29 @@ PASS = open(os.path.join(EXAMPLES, "pass-phrase.txt")).read()
 TEXT = open(os.path.join(EXAMPLES, "mnemonic.enc")).read()
 MNEMONIC = open(os.path.join(EXAMPLES, "mnemonic.txt")).read()
 WORDS = MNEMONIC[:24]  # enough of it to recognise anywhere
+# Every word of the mnemonic that none of the tool's own lines holds: a row
+# left unerased shows some of them, wherever the closing line fell.
+OWN_LINES = "Write the mnemonic down, then press Enter to clear it from the screen. " \
+            "getmnem: the mnemonic was shown, and cleared from the screen. Pass phrase:"
+EVERY_WORD = [w for w in MNEMONIC.split() if w not in OWN_LINES]
 ASK = "press Enter to clear it"
 CLEARED = "the mnemonic was shown, and cleared from the screen"
 WAIT = 10.0
 
 failures = []
 panes = 0
+servers = []  # the tmux servers of this run, killed however it ends
+
+
+def kill_servers(*_):
+    for socket in servers:
+        subprocess.run(["tmux", "-L", socket, "kill-server"], capture_output=True, check=False)
+    servers.clear()
+
+
+atexit.register(kill_servers)
+for ending in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    signal.signal(ending, lambda signo, frame: (kill_servers(), os._exit(128 + signo)))
 
 
 def check(ok, what):
@@ -38,6 +57,7 @@ class Pane:
         global panes
         panes += 1
         self.socket = f"getmnem-screen-{os.getpid()}-{panes}"
+        servers.append(self.socket)
         env = {k: v for k, v in os.environ.items() if k != "TMUX"}
         env["TERM"] = "xterm-256color"
         self.env = env
@@ -45,6 +65,7 @@ class Pane:
                   "-e", "PS1=$ ", "bash --norc --noprofile -i")
         self.tmux("set", "-g", "history-limit", "5000")
         self.tmux("set", "-g", "alternate-screen", "on" if alternate_screen else "off")
+        self.alternate_screen = alternate_screen
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, *args], env=self.env, check=True,
@@ -73,30 +94,55 @@ class Pane:
             time.sleep(0.05)
         return False
 
+    def alternate_on(self):
+        return self.tmux("display-message", "-p", "#{alternate_on}").strip() == "1"
+
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
+        if self.socket in servers:
+            servers.remove(self.socket)
 
 
-def run(name, alternate_screen, directory, prefix="", rows=30, text=TEXT):
+def run(name, alternate_screen, directory, prefix="", rows=30, text=TEXT, wrap=True):
     """getmnem TEXT on a new pane, the pass phrase typed. Returns the pane
     and the files that `settle` fills."""
     pane = Pane(alternate_screen, rows)
     before = os.path.join(directory, name + ".before")
     after = os.path.join(directory, name + ".after")
     status = os.path.join(directory, name + ".status")
-    pane.type(f"stty -g > {before}; seq 1 5")
-    pane.type(f"{prefix}{shlex.quote(BINARY)} {shlex.quote(text)}")
+    pane.type(f"stty -g > {before}; seq 1 5; echo BEFORE-{name}")
+    check(pane.wait_for(f"BEFORE-{name}\n"), f"{name}: the shell did not run")
+    # The mode is read by sh right after getmnem ends, before any shell
+    # puts its own back.
+    command = f"{prefix}{shlex.quote(BINARY)} {shlex.quote(text)}"
+    # (A trap that runs a command, not one that ignores: getmnem must see
+    # ^C as it always does.)
+    # Under job control (^Z, fg) the command runs as the shell's own job.
+    pane.wrapped = wrap
+    if wrap:
+        pane.type(f"sh -c {shlex.quote('trap : INT; ' + command + '; echo $? > ' + status + '; stty -g > ' + after)}")
+    else:
+        pane.type(command)
     check(pane.wait_for("Pass phrase:"), f"{name}: no prompt")
     pane.type(PASS)
     return pane, before, after, status
 
 
 def settle(pane, name, before, after, status):
-    pane.type(f"echo $? > {status}; stty -g > {after}; seq 1 80")
+    if not pane.wrapped:
+        pane.type(f"echo $? > {status}; stty -g > {after}")
+    deadline = time.monotonic() + WAIT
+    while not (os.path.exists(after) and os.path.getsize(after) > 0) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(not pane.alternate_on(), f"{name}: the alternate screen was never left")
+    marker = "BEFORE-" + os.path.basename(before)[:-len(".before")]
+    if pane.alternate_screen:
+        check(marker in pane.screen(), f"{name}: the screen from before did not come back")
+    pane.type("seq 1 80")
     check(pane.wait_for("\n80\n") or pane.wait_for("80\n$"), f"{name}: the shell did not come back")
-    time.sleep(0.2)
-    check(WORDS not in pane.screen(), f"{name}: the mnemonic is still on the screen")
-    check(WORDS not in pane.history(), f"{name}: the mnemonic is in the history")
+    for where, shown in (("screen", pane.screen()), ("history", pane.history())):
+        left = [w for w in EVERY_WORD if w in shown]
+        check(not left, f"{name}: words of the mnemonic are in the {where}: {left}")
     check(open(before).read() == open(after).read(), f"{name}: stty -g differs after the run")
     return open(status).read().strip()
 
@@ -134,7 +180,7 @@ def main():
 
         # ^Z puts the screen back; fg shows the mnemonic again.
         name = "^Z then fg"
-        pane, *files = run("stop", True, directory)
+        pane, *files = run("stop", True, directory, wrap=False)
         try:
             check(pane.wait_for(ASK), f"{name}: no request to press Enter")
             pane.key("C-z")
