@@ -77,12 +77,14 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
     // A hang-up, not a ^D: the terminal is gone.
     if ((p.revents & (POLLHUP | POLLERR)) != 0) return PromptError::kHangUp;
     const ssize_t n = signals.WithStopsOpen([&] { return read(fd, line.data() + length, line.size() - length); });
-    if (SignalGuard::Caught()) return PromptError::kInterrupted;
     if (n < 0) {
+      if (SignalGuard::Caught()) return PromptError::kInterrupted;
       if (errno == EINTR || errno == EAGAIN) continue;
       return PromptError::kReadFailed;
     }
-    if (n == 0) return PromptError::kEndOfFile;
+    if (n == 0) return SignalGuard::Caught() ? PromptError::kInterrupted : PromptError::kEndOfFile;
+    // What the read took is the terminal's no more: a line it completed is
+    // handed over even when a signal came with it (a stop is taken after).
     const std::size_t end = length + static_cast<std::size_t>(n);
     for (; length < end; ++length) {
       if (line[length] == '\n' || line[length] == '\r') {
@@ -90,6 +92,7 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
         return std::nullopt;
       }
     }
+    if (SignalGuard::Caught()) return PromptError::kInterrupted;
     if (length >= kTerminalLineLimit) return PromptError::kTooLong;
   }
 }
@@ -263,8 +266,11 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
       length = DropPasteMarkers(line, length);
       // A pasted CR LF reads as two line ends: the empty line between them
       // ends the text only when nothing more is coming.
-      if (length == 0 && !end_of_file && !text.empty() && MoreWaiting(fd, signals)) continue;
-      if (SignalGuard::Caught()) return PromptError::kInterrupted;
+      if (length == 0 && !end_of_file && !text.empty()) {
+        const bool more = MoreWaiting(fd, signals);
+        if (SignalGuard::Caught()) return PromptError::kInterrupted;
+        if (more) continue;
+      }
       const bool end = end_of_file || length == 0;
       if (length > 0) {
         if (text.size() + length + 1 > kInputLimit) return PromptError::kTooLarge;
