@@ -290,6 +290,16 @@ class TerminalRun : public ::testing::Test {
     EXPECT_TRUE(ModeAsBefore()) << "the terminal was left in another mode";
   }
 
+  // Starts `job`, answers its pass phrase prompt with `pass_phrase` and
+  // returns its exit status, or -1 when it did not exit.
+  int AnswerAndWait(const Job& job, std::string_view pass_phrase) {
+    Start(job);
+    if (!WaitForTerminal(kPrompt)) return -1;
+    Type(std::string(pass_phrase) + "\n");
+    const int status = Wait();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // Waits for the pass phrase prompt, types the right one with echo off,
   // and checks the end of the run.
   void AnswerThePrompt() {
@@ -801,12 +811,7 @@ TEST_F(TerminalRun, AFullLineEndedByEndOfFileIsRefused) {
 // The prompt forms warn about a damaged text as the other forms do, and
 // say with status 1 that what came out is not the whole mnemonic.
 TEST_F(TerminalRun, WarnsOfADamagedText) {
-  Start(Job({kText.substr(0, kText.size() - 1)}));
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(kPassPhrase + "\n");
-  const int status = Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(AnswerAndWait(Job({kText.substr(0, kText.size() - 1)}), kPassPhrase), 1);
   EXPECT_EQ(out_text_, kMnemonic.substr(0, 77) + "\n");
   EXPECT_NE(err_text_.find("Warning: the encrypted text ends inside a group of four characters (from character 125): it "
                            "looks cut there, and the mnemonic is cut short"),
@@ -819,12 +824,7 @@ TEST_F(TerminalRun, WarnsOfADamagedText) {
 // for again.
 TEST_F(TerminalRun, APhraseThatIsNotWholeIsReportedNotRetried) {
   const auto& f = testing_support::kTwentyFourUnchecked;
-  Start(Job({std::string(f.text)}));
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(std::string(f.pass_phrase) + "\n");
-  const int status = Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+  EXPECT_EQ(AnswerAndWait(Job({std::string(f.text)}), f.pass_phrase), 1) << err_text_;
   EXPECT_EQ(out_text_, std::string(f.mnemonic) + "\n");
   EXPECT_EQ((seen_ + screen_).find(kRetry), std::string::npos) << seen_ + screen_;
   EXPECT_NE(err_text_.find("Warning: the mnemonic is not a whole BIP-39 phrase of the English list: its checksum does "
@@ -1010,12 +1010,7 @@ TEST_F(TerminalRun, TheDisplayWarnsWhereItCannotClear) {
     job.term = true;
     winsize window{30, 80, 0, 0};
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
-    Start(job);
-    ASSERT_TRUE(WaitForTerminal(kPrompt));
-    Type(std::string(f.pass_phrase) + "\n");
-    const int status = Wait();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(AnswerAndWait(job, f.pass_phrase), 0) << err_text_;
     EXPECT_NE(err_text_.find("does not fit the window"), std::string::npos) << err_text_;
     EXPECT_EQ((seen_ + screen_).find("\x1b[?1049h"), std::string::npos) << "shown on the alternate screen";
   }
@@ -1028,13 +1023,8 @@ TEST_F(TerminalRun, TheDisplayWarnsWhereItCannotClear) {
     Job job({kText});
     job.term = true;
     job.stdout_fd = other;
-    Start(job);
+    EXPECT_EQ(AnswerAndWait(job, kPassPhrase), 0) << err_text_;
     close(other);
-    ASSERT_TRUE(WaitForTerminal(kPrompt));
-    Type(kPassPhrase + "\n");
-    const int status = Wait();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
     EXPECT_NE(err_text_.find("stays on"), std::string::npos) << err_text_;
     std::string printed;
     while (ReadSome(other_master, printed) && printed.find(kMnemonic) == std::string::npos) {
@@ -1099,12 +1089,7 @@ TEST_F(TerminalRun, TheSmallestTextsAreRecovered) {
   {
     SCOPED_TRACE("the empty mnemonic");
     const auto& f = testing_support::kFixtures[2];
-    Start(Job({std::string(f.text)}));
-    ASSERT_TRUE(WaitForTerminal(kPrompt));
-    Type(std::string(f.pass_phrase) + "\n");
-    const int status = Wait();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(AnswerAndWait(Job({std::string(f.text)}), f.pass_phrase), 0) << err_text_;
     EXPECT_EQ(out_text_, "\n");
   }
   {
