@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -71,6 +72,7 @@ struct Job {
   bool term = false;                 // TERM=xterm: the screen can be cleared
   int start_delay_ms = 0;            // as sh -c 'sleep ...; exec getmnem ...' starts it
   int stdout_fd = -1;                // when set, standard output is this descriptor
+  int stdin_fd = -1;                 // when set, standard input is this descriptor
 };
 
 // The shell's side: runs the command in its own process group and carries
@@ -96,6 +98,7 @@ struct Job {
     if (!job.stdin_on_terminal) dup2(in, STDIN_FILENO);
     if (!job.stdout_on_terminal) dup2(out, STDOUT_FILENO);
     if (job.stdout_fd >= 0) dup2(job.stdout_fd, STDOUT_FILENO);
+    if (job.stdin_fd >= 0) dup2(job.stdin_fd, STDIN_FILENO);
     std::signal(SIGHUP, job.hangup_ignored ? SIG_IGN : SIG_DFL);
     if (job.start_delay_ms > 0) usleep(static_cast<useconds_t>(job.start_delay_ms) * 1000);
     dup2(err, STDERR_FILENO);
@@ -1154,6 +1157,32 @@ TEST_F(TerminalRun, TheDisplayFitsWhatFitsAndNothingElse) {
       EXPECT_NE(terminal.find(c.record->mnemonic.substr(0, 10)), std::string::npos) << "not printed";
     }
   }
+}
+
+// Standard input a terminal other than the controlling one: --pass-file=
+// asks for the text there, and reads it there.
+TEST_F(TerminalRun, ATextIsReadFromTheTerminalThatStandardInputIs) {
+  int other_master = -1;
+  int other = -1;
+  ASSERT_EQ(openpty(&other_master, &other, nullptr, nullptr, nullptr), 0);
+  const int pass_file = memfd_create("pass", 0);
+  ASSERT_EQ(write(pass_file, kPassPhrase.data(), kPassPhrase.size()), static_cast<ssize_t>(kPassPhrase.size()));
+  Job job({"--pass-file=/dev/fd/" + std::to_string(pass_file)});
+  job.stdin_fd = other;
+  Start(job);
+  close(other);
+  std::string there;
+  while (there.find(kTextPrompt) == std::string::npos && ReadSome(other_master, there)) {
+  }
+  ASSERT_NE(there.find(kTextPrompt), std::string::npos) << "no prompt on the other terminal: " << there;
+  const std::string keys = testing_support::Wrap(kText, 64, "\r") + "\r";
+  ASSERT_EQ(write(other_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+  EXPECT_EQ(out_text_, kMnemonic + "\n");
+  close(other_master);
+  close(pass_file);
 }
 
 }  // namespace
