@@ -1185,5 +1185,37 @@ TEST_F(TerminalRun, ATextIsReadFromTheTerminalThatStandardInputIs) {
   close(pass_file);
 }
 
+// The window changes while the mnemonic is shown: drawn again when it
+// still fits; cleared at once, with status 1, when it no longer does.
+TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
+  constexpr std::string_view kAlternate = "\x1b[?1049h";
+  for (const bool still_fits : {true, false}) {
+    SCOPED_TRACE(still_fits ? "still fits" : "too small");
+    Restart();
+    Job job({kText});
+    job.stdout_on_terminal = true;
+    job.term = true;
+    const winsize window{30, 100, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(kPassPhrase + "\n");
+    ASSERT_TRUE(WaitForTerminal("press Enter"));
+    const winsize smaller{static_cast<unsigned short>(still_fits ? 20 : 3), 100, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &smaller), 0);  // the kernel sends SIGWINCH
+    if (still_fits) {
+      ASSERT_TRUE(WaitForTerminal(kAlternate)) << "not drawn again";
+      ASSERT_TRUE(WaitForTerminal("press Enter"));
+      Type("\n");
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), still_fits ? 0 : 1) << err_text_;
+    EXPECT_EQ(err_text_.find("too small for it") != std::string::npos, !still_fits) << err_text_;
+    EXPECT_NE((seen_ + screen_).find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
 }  // namespace
 

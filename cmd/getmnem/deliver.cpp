@@ -75,6 +75,12 @@ int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Ter
              "the terminal went away while the mnemonic was shown, so it could not be cleared for certain");
     return kExitFailure;
   }
+  if (shown == Display::kWindowShrank) {
+    LogError("showing mnemonic",
+             "the window became too small for it, so it was cleared at once; widen the window, or pipe standard "
+             "output to keep it (| cat)");
+    return kExitFailure;
+  }
   if (shown == Display::kClearedEarly) {
     LogError("showing mnemonic",
              "the terminal could not be read, so it was cleared at once; pipe standard output to keep it (| cat)");

@@ -161,13 +161,26 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
     write(signals, kLeaveAlternateScreen);
     if (for_good) write(signals, kCleared);
   };
-  const auto error = WaitForEnter(fd, show, hide);
+  // A window that changes while the mnemonic is shown: drawn again when it
+  // still fits, else cleared at once (the rows of the new window).
+  const auto resized = [&](SignalGuard& signals) {
+    winsize now{};
+    if (ioctl(fd, TIOCGWINSZ, &now) != 0 || !Fits(header, mnemonic, now)) {
+      (void)ioctl(fd, TIOCGWINSZ, &window);
+      blank.assign(window.ws_col > 1 ? window.ws_col - 1U : 0U, ' ');
+      return false;
+    }
+    show(signals);
+    return true;
+  };
+  const auto error = WaitForEnter(fd, show, hide, resized);
   if (!shown && !SignalGuard::EndingCaught()) {
     LogWarning("the terminal could not be set up to clear the screen: the mnemonic stays on it");
     return Display::kNotShown;
   }
   // A terminal that went away cannot be known to be clear.
   if (failed || error == PromptError::kHangUp) return Display::kNotCleared;
+  if (error == PromptError::kResized) return Display::kWindowShrank;
   return error ? Display::kClearedEarly : Display::kShownAndCleared;
 }
 

@@ -27,6 +27,7 @@ enum class Display : std::uint8_t {
   kShownAndCleared,  // shown until the operator pressed Enter
   kClearedEarly,     // shown, but the terminal could not be read: cleared at once
   kNotCleared,       // shown, but the terminal went away (hung up, or writes failed)
+  kWindowShrank,     // shown, until the window became too small for it: cleared at once
 };
 
 Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes);

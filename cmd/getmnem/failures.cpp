@@ -60,6 +60,7 @@ int PromptFailed(PromptError error, Wanted wanted) {
     case PromptError::kReadFailed:
     case PromptError::kInterrupted:
     case PromptError::kHangUp:
+    case PromptError::kResized:
       LogError(Reading(wanted), "the terminal could not be read");
       break;
   }

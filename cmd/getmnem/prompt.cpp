@@ -58,8 +58,8 @@ bool Apply(int fd, const termios& mode, SignalGuard& signals) noexcept {
 // Reads up to the end of a line into `line` (kTerminalLineLimit + 1 bytes),
 // setting `length` to the characters before it. Returns what stopped it
 // short, if anything; a caught signal is kInterrupted.
-std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& length,
-                                   SignalGuard& signals) noexcept {
+std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& length, SignalGuard& signals,
+                                   bool report_resize = false) noexcept {
   for (;;) {
     // A signal handled during the wait saves the registers in its frame.
     utils::ForgetSpilledSecrets();
@@ -71,6 +71,7 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
     const pollfd& p = waits[0];
     if (SignalGuard::Caught()) return PromptError::kInterrupted;
     if (ready < 0) {
+      if (SignalGuard::TakeResized() && report_resize) return PromptError::kResized;
       if (errno == EINTR) continue;
       return PromptError::kReadFailed;
     }
@@ -286,11 +287,13 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
   return text;
 }
 
-std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide) {
+std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide,
+                                        const ResizeScreen& resized) {
   utils::Secret line = LineRoom();
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
     std::size_t length = 0;
-    const auto error = ReadLine(fd, line, length, signals);
+    auto error = ReadLine(fd, line, length, signals, true);
+    while (error == PromptError::kResized && resized(signals)) error = ReadLine(fd, line, length, signals, true);
     // Whatever was typed, end of file or a long line included, is the
     // operator's word that the screen may go.
     if (error == PromptError::kEndOfFile || error == PromptError::kTooLong) return std::nullopt;

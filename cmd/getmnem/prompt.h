@@ -22,6 +22,7 @@ enum class PromptError {
   kNoText,       // ReadTerminalText: an empty line or end of file before any text
   kTooLarge,     // ReadTerminalText: more than kInputLimit bytes
   kHangUp,       // the terminal went away
+  kResized,      // WaitForEnter: the window became too small for what is shown
 };
 
 enum class Echo { kOff, kOn };
@@ -87,11 +88,17 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
 using ShowScreen = std::function<void(SignalGuard&)>;
 using HideScreen = std::function<void(SignalGuard&, bool for_good)>;
 
+// What to do when the window's size changes while the screen is shown:
+// true when it was drawn again to fit, false when it no longer fits.
+using ResizeScreen = std::function<bool(SignalGuard&)>;
+
 // Shows `show`'s screen and waits, echo off, for the operator to press
 // Enter (or ^D) on the terminal `fd`. Modes, signals and stops as for
-// ReadTerminalLine. Returns what ended the wait other than a key, if
-// anything.
-std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide);
+// ReadTerminalLine; a change of window size calls `resized`, and ends the
+// wait with kResized when that says it no longer fits. Returns what ended
+// the wait other than a key, if anything.
+std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide,
+                                        const ResizeScreen& resized);
 
 }  // namespace getmnem
 

@@ -65,6 +65,10 @@ extern "C" void OnFault(int signo, siginfo_t* info, void* /*context*/) {
   (void)raise(signo);  // pending until the handler returns, then the default
 }
 
+volatile std::sig_atomic_t g_resized = 0;  // SIGWINCH caught and not yet taken
+
+extern "C" void OnResize(int /*signo*/) { g_resized = 1; }
+
 extern "C" void OnSignal(int signo) {
   if (IsStop(signo)) {
     g_stop = signo;
@@ -95,6 +99,17 @@ SignalGuard::SignalGuard() noexcept {
     if (installed_.at(s) && IsStop(s) && sigismember(&before_, s) == 0) sigaddset(&stops_open_, s);
   }
 
+  // A change of window size ends a wait, for the display to look again.
+  g_resized = 0;
+  sigaddset(&caught_, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &caught_, nullptr);
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  resize.sa_mask = caught_;
+  if (sigaction(SIGWINCH, nullptr, &saved_.at(SIGWINCH)) == 0) {
+    installed_.at(SIGWINCH) = sigaction(SIGWINCH, &resize, nullptr) == 0;
+  }
+
   // The core-dumping signals: on a stack of their own, since a fault may
   // come from a stack that is spent, and unblocked.
   if (g_wake[0] < 0 && pipe2(g_wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) g_wake = {-1, -1};
@@ -111,6 +126,12 @@ SignalGuard::SignalGuard() noexcept {
 }
 
 int SignalGuard::WakeFd() noexcept { return g_wake[0]; }
+
+bool SignalGuard::TakeResized() noexcept {
+  const bool resized = g_resized != 0;
+  g_resized = 0;
+  return resized;
+}
 
 void SignalGuard::Arm(int fd, const termios& saved) noexcept {
   g_emergency.have_mode = false;

@@ -53,6 +53,9 @@ class SignalGuard {
   // action would have, and returns once it is continued.
   void Stop() noexcept;
 
+  // Whether the window's size changed (SIGWINCH) since last asked.
+  static bool TakeResized() noexcept;
+
   // A descriptor that becomes readable when a signal that cannot be
   // blocked was caught: waits poll it beside the terminal.
   [[nodiscard]] static int WakeFd() noexcept;
