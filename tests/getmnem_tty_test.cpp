@@ -1217,5 +1217,54 @@ TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
   }
 }
 
+// A stopped display sent to the background: with tostop it stops again at
+// once, instead of spinning, and ends on SIGTERM; with SIGTTOU ignored it
+// draws nothing there, and is drawn again only in the foreground.
+TEST_F(TerminalRun, TheDisplayNeverDrawsInTheBackground) {
+  for (const bool tostop : {true, false}) {
+    SCOPED_TRACE(tostop ? "stty tostop" : "SIGTTOU ignored");
+    Restart();
+    termios mode = Mode();
+    if (tostop) mode.c_lflag |= TOSTOP;
+    ASSERT_EQ(tcsetattr(master_, TCSANOW, &mode), 0);
+    before_ = Mode();
+    Job job({kText});
+    job.stdout_on_terminal = true;
+    job.term = true;
+    job.job_signals_ignored = !tostop;
+    const winsize window{30, 100, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(kPassPhrase + "\n");
+    ASSERT_TRUE(WaitForTerminal("press Enter"));
+    Type("\032");
+    ASSERT_TRUE(WIFSTOPPED(Wait()));
+    Order('B');
+    screen_.clear();
+    Order('C');  // bg
+    const int again = Wait();
+    ASSERT_TRUE(WIFSTOPPED(again)) << "not stopped in the background: " << again;
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, 200) > 0 && ReadSome(master_, screen_)) {
+    }
+    EXPECT_EQ(screen_.find(kMnemonic.substr(0, 20)), std::string::npos) << "drawn in the background";
+    if (tostop) {
+      Order('T');  // kill %1
+      const int status = Wait();
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    } else {
+      Order('F');  // fg
+      ASSERT_TRUE(WaitForTerminal("press Enter"));
+      Type("\n");
+      const int status = Wait();
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    }
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
 }  // namespace
 

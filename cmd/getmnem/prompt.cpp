@@ -49,6 +49,10 @@ termios PromptMode(const termios& saved, Echo echo) noexcept {
 bool Apply(int fd, const termios& mode, SignalGuard& signals) noexcept {
   const int when = (mode.c_lflag & ECHO) != 0 ? TCSADRAIN : TCSAFLUSH;
   for (;;) {
+    // About to end (or continued only to end): the mode is set with the
+    // stops blocked, which the kernel allows from the background, instead
+    // of stopping again.
+    if (signals.EndingPending()) return tcsetattr(fd, when, &mode) == 0;
     if (signals.WithStopsOpen([&] { return tcsetattr(fd, when, &mode); }) == 0) return true;
     if (errno != EINTR) return false;
     signals.Stop();
