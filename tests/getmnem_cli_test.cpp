@@ -950,9 +950,37 @@ TEST(Secrets, MemoryRunningOutEndsTheRunWithStatus1) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory takes more address space than any limit allows";
 #else
+  // The address space the command has once loaded and waiting for its
+  // input (a static or a shared build alike), and half a MiB more: less
+  // than the 900 KB input needs.
+  std::array<int, 2> in{};
+  ASSERT_EQ(pipe2(in.data(), O_CLOEXEC), 0);
+  const pid_t waiting = fork();
+  ASSERT_GE(waiting, 0);
+  if (waiting == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+    char program[] = GETMNEM_BINARY;
+    char flag[] = "--stdin";
+    char* argv[] = {program, flag, nullptr};
+    char* envp[] = {nullptr};
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  close(in[0]);
+  const std::string proc = "/proc/" + std::to_string(waiting);
+  for (int i = 0; i < 5000 && !ReadFile(proc + "/syscall").starts_with("0 "); ++i) usleep(1000);
+  const std::string status = ReadFile(proc + "/status");
+  const std::size_t at = status.find("VmSize:");
+  ASSERT_NE(at, std::string::npos) << status;
+  const std::size_t loaded_kib = std::stoul(status.substr(at + 7));
+  close(in[1]);
+  ASSERT_EQ(waitpid(waiting, nullptr, 0), waiting);
+
+  const std::string limit = "--as=" + std::to_string((loaded_kib + 512) * 1024);
   const std::string input = std::string(kTypical.pass_phrase) + "\n" + std::string(900000, 'A') + "\n";
-  const Result r = testing_support::Run({"/usr/bin/prlimit", "--as=2457600", GETMNEM_BINARY, "--stdin"}, kEnv,
-                                        Stdout::kPipe, input);
+  const Result r =
+      testing_support::Run({"/usr/bin/prlimit", limit, GETMNEM_BINARY, "--stdin"}, kEnv, Stdout::kPipe, input);
   EXPECT_EQ(r.signal, 0) << r.err;
   EXPECT_EQ(r.exit_status, 1) << r.err;
   EXPECT_EQ(r.out, "");

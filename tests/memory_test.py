@@ -160,9 +160,9 @@ RUNS = [
     ("--stdin, a whole phrase", ["--stdin"], PASS + b"\n" + PHRASED.encode(), False, [],
      secrets(PASS, PHRASE, PHRASED)),
     # Memory runs out while the input is read: the stack unwinds and every
-    # secret goes with it.
+    # secret goes with it. (The limit is set from the binary's own size.)
     ("--stdin, memory running out", ["--stdin"], LONG_PASS + b"\n" + b"A" * 900000 + b"\n", False, [],
-     {"the pass phrase": LONG_PASS}, {"address space": 2457600}),
+     {"the pass phrase": LONG_PASS}, {"address space": "LOADED + 512 KiB"}),
     ("--check --pass-file, a whole phrase", ["--check", "--pass-file=PASS_FILE"], LONG_PHRASED.encode(), False, [],
      secrets(LONG_PASS, PHRASE, LONG_PHRASED)),
     ("TEXT on a terminal: a mistyped attempt, ^Z at the second prompt", [TYPICAL], b"", False,
@@ -258,9 +258,29 @@ def loaded_memory(core):
     return b"\0".join(segments)
 
 
+def loaded_address_space(binary):
+    """The bytes of address space `binary` has once loaded, waiting for its
+    standard input: a static and a shared build differ."""
+    proc = subprocess.Popen([binary, "--stdin"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env={})
+    try:
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline and not open(f"/proc/{proc.pid}/syscall").read().startswith("0 "):
+            time.sleep(0.01)
+        for line in open(f"/proc/{proc.pid}/status"):
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+        raise RuntimeError("no VmSize")
+    finally:
+        proc.kill()
+        proc.wait()
+
+
 def dump(binary, run, workdir):
     name, args, stdin_data, stdout_on_terminal, dialogue, _, *options = run
     address_space = options[0].get("address space") if options else None
+    if address_space is not None:
+        address_space = loaded_address_space(binary) + 512 * 1024
     core = os.path.join(workdir, "core")
     if os.path.exists(core):
         os.unlink(core)
