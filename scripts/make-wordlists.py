@@ -95,14 +95,13 @@ for index, (stem, name) in enumerate(LISTS):
     lists.append((stem, name, ident, blob, starts, order if order != list(range(2048)) else None, first))
 
 # One object, so that what every look-up reads (the first-byte tables, the
-# filter) and the first list lie together, and a phrase of one list leaves
-# the pages of the others untouched.
+# filter) and the first list lie together, after the other lists and next
+# to the data a run reads anyway: a phrase of one list leaves the pages of
+# the others untouched, and the kernel, which maps the pages around each
+# one touched, finds little of the lists to map beside them.
 members, values = [], []
-members.append(f"  std::uint16_t by_first_byte[kLists][257];")
-values.append("    {" + ",\n     ".join("{" + ", ".join(map(str, l[6])) + "}" for l in lists) + "},")
-members.append(f"  std::uint8_t maybe[{len(bloom)}];")
-values.append("    {" + numbers(bloom).strip() + "},")
-for stem, name, ident, blob, starts, order, first in lists:
+# The lists but the first come first; what every look-up reads comes last.
+for stem, name, ident, blob, starts, order, first in lists[1:] + lists[:1]:
     members.append(f"  char {stem}_bytes[{len(blob) + 1}];")
     values.append(f"    // {name}: {stem}.txt\n{c_string(blob)},")
     members.append(f"  std::uint16_t {stem}_starts[2049];")
@@ -110,6 +109,11 @@ for stem, name, ident, blob, starts, order, first in lists:
     if order is not None:
         members.append(f"  std::uint16_t {stem}_places[2048];")
         values.append("    {" + numbers(order).strip() + "},")
+
+members.append(f"  std::uint16_t by_first_byte[kLists][257];")
+values.append("    {" + ",\n     ".join("{" + ", ".join(map(str, l[6])) + "}" for l in lists) + "},")
+members.append(f"  std::uint8_t maybe[{len(bloom)}];")
+values.append("    {" + numbers(bloom).strip() + "},")
 
 entries = []
 for index, (stem, name, ident, blob, starts, order, first) in enumerate(lists):
