@@ -105,6 +105,48 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// `binary --stdin`, started with `in` as standard input, `out` as standard
+// output (or /dev/null when -1), standard error /dev/null, and `env`; as
+// `user` when set. Returns its pid.
+pid_t StartStdinForm(const std::string& binary, int in, int out, std::optional<uid_t> user = std::nullopt,
+                     const std::vector<std::string>& env = {}) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  dup2(in, STDIN_FILENO);
+  dup2(out >= 0 ? out : open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+  dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
+  if (user && (setgid(*user) != 0 || setuid(*user) != 0)) _exit(126);
+  std::string program = binary;
+  char flag[] = "--stdin";
+  char* argv[] = {program.data(), flag, nullptr};
+  std::vector<std::string> variables = env;
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  execve(argv[0], argv, envp.data());
+  _exit(127);
+}
+
+// Waits, 5 s at most, until the --stdin form `pid` is in system call
+// `number` (on x86-64, 0 is read and 7 poll). Returns whether it got there;
+// sets `ended` to its wait status when it ended first.
+bool WaitForSystemCall(pid_t pid, std::string_view number, std::optional<int>* ended = nullptr) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string prefix = std::string(number) + " ";
+  for (int i = 0; i < 5000; ++i) {
+    int status = 0;
+    if (ended != nullptr && waitpid(pid, &status, WNOHANG) == pid) {
+      *ended = status;
+      return false;
+    }
+    if (ReadFile(proc + "/syscall").starts_with(prefix) && ReadFile(proc + "/cmdline").find("--stdin") != std::string::npos) {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
 // The demo sample, made by examples/make-sample.sh with the openssl command line.
 TEST(Getmnem, DecryptsTheDemoSample) {
   const std::string dir = GETMNEM_EXAMPLES_DIR;
@@ -682,31 +724,14 @@ TEST(Getmnem, NonBlockingPipesChangeNothing) {
     std::array<int, 2> out{};
     ASSERT_EQ(pipe2(in.data(), O_CLOEXEC | O_NONBLOCK), 0);
     ASSERT_EQ(pipe2(out.data(), O_CLOEXEC | O_NONBLOCK), 0);
-    const pid_t pid = fork();
+    const pid_t pid = StartStdinForm(GETMNEM_BINARY, in[0], out[1]);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
-      char program[] = GETMNEM_BINARY;
-      char flag[] = "--stdin";
-      char* argv[] = {program, flag, nullptr};
-      char* envp[] = {nullptr};
-      execve(argv[0], argv, envp);
-      _exit(127);
-    }
     close(in[0]);
     close(out[1]);
     const std::string input = "largest argument\n" + large;
     if (c.late_writer) {
-      // The child meets an empty pipe first, and waits for it in poll(2)
-      // (system call 7 on x86-64).
-      bool polling = false;
-      for (int i = 0; i < 5000 && !polling; ++i) {
-        polling = ReadFile("/proc/" + std::to_string(pid) + "/syscall").starts_with("7 ");
-        if (!polling) usleep(1000);
-      }
-      EXPECT_TRUE(polling) << "getmnem never waited on its empty pipe";
+      // The child meets an empty pipe first, and waits for it in poll(2).
+      EXPECT_TRUE(WaitForSystemCall(pid, "7")) << "getmnem never waited on its empty pipe";
     }
     fcntl(in[1], F_SETFL, 0);
     // A child that gave up early closes the pipe: EPIPE, not SIGPIPE here.
@@ -765,33 +790,17 @@ TEST(Getmnem, KeepsItsMemoryFromCoreFilesAndOtherProcesses) {
   } remove{binary, folder};
   std::array<int, 2> in{};
   ASSERT_EQ(pipe2(in.data(), O_CLOEXEC), 0);
-  const pid_t pid = fork();
+  const pid_t pid = StartStdinForm(binary, in[0], -1, kNobody, {"SECRET_IN_ENV=1"});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
-    std::string program = binary;
-    char flag[] = "--stdin";
-    char* argv[] = {program.data(), flag, nullptr};
-    char env0[] = "SECRET_IN_ENV=1";
-    char* envp[] = {env0, nullptr};
-    execve(argv[0], argv, envp);
-    _exit(127);
-  }
   close(in[0]);
-  // Waiting for its standard input: read(2) is system call 0 on x86-64.
+  // Waiting for its standard input, in read(2).
   const std::string proc = "/proc/" + std::to_string(pid);
-  bool waiting = false;
-  int early = 0;
-  for (int i = 0; i < 5000 && !waiting; ++i) {
-    if (waitpid(pid, &early, WNOHANG) == pid) {
-      close(in[1]);
-      FAIL() << "getmnem could not be run as user " << kNobody << " from " << binary << " (wait status " << early
-             << (WIFEXITED(early) && WEXITSTATUS(early) == 127 ? ": the exec failed)" : ")");
-    }
-    waiting = ReadFile(proc + "/syscall").starts_with("0 ") && ReadFile(proc + "/cmdline").find("--stdin") != std::string::npos;
-    if (!waiting) usleep(1000);
+  std::optional<int> early;
+  const bool waiting = WaitForSystemCall(pid, "0", &early);
+  if (early) {
+    close(in[1]);
+    FAIL() << "getmnem could not be run as user " << kNobody << " from " << binary << " (wait status " << *early
+           << (WIFEXITED(*early) && WEXITSTATUS(*early) == 127 ? ": the exec failed)" : ")");
   }
   ASSERT_TRUE(waiting) << "getmnem never waited for its input";
 
@@ -955,21 +964,11 @@ TEST(Secrets, MemoryRunningOutEndsTheRunWithStatus1) {
   // than the 900 KB input needs.
   std::array<int, 2> in{};
   ASSERT_EQ(pipe2(in.data(), O_CLOEXEC), 0);
-  const pid_t waiting = fork();
+  const pid_t waiting = StartStdinForm(GETMNEM_BINARY, in[0], -1);
   ASSERT_GE(waiting, 0);
-  if (waiting == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
-    char program[] = GETMNEM_BINARY;
-    char flag[] = "--stdin";
-    char* argv[] = {program, flag, nullptr};
-    char* envp[] = {nullptr};
-    execve(argv[0], argv, envp);
-    _exit(127);
-  }
   close(in[0]);
   const std::string proc = "/proc/" + std::to_string(waiting);
-  for (int i = 0; i < 5000 && !ReadFile(proc + "/syscall").starts_with("0 "); ++i) usleep(1000);
+  ASSERT_TRUE(WaitForSystemCall(waiting, "0")) << "getmnem never waited for its input";
   const std::string status = ReadFile(proc + "/status");
   const std::size_t at = status.find("VmSize:");
   ASSERT_NE(at, std::string::npos) << status;

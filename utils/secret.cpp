@@ -35,12 +35,6 @@ Secret::Secret(std::size_t capacity) {
   mapped_ = mapped;
 }
 
-Secret Secret::Of(std::string_view bytes) {
-  Secret secret(bytes.size());
-  secret.append(bytes);
-  return secret;
-}
-
 Secret& Secret::operator=(Secret&& other) noexcept {
   if (this != &other) {
     Release();

@@ -28,9 +28,6 @@ class Secret {
   // std::bad_alloc when no memory can be mapped, as the standard
   // allocators do.
   explicit Secret(std::size_t capacity);
-  // A copy of `bytes`.
-  static Secret Of(std::string_view bytes);
-
   Secret(Secret&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),

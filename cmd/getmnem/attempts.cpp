@@ -46,15 +46,14 @@ int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text, Pol
     }
     // A result that is text came from the right pass phrase: a phrase that
     // is not whole is reported, not asked again for.
-    if (Judged mnemonic = JudgeText(*result, scan); mnemonic.is_text) {
-      JudgePhraseOf(mnemonic, notes);
+    if (const Judged mnemonic = Judge(*result, scan, notes); mnemonic.is_text) {
       return Deliver(mnemonic, policy, notes, &terminal);
     }
   }
   const std::string what = "check its letter case, the spaces at either end and the keyboard layout, and "
                            "whether the text is whole";
   if (policy == Policy::kCheckOnly) {
-    LogLine("Check failed: no pass phrase of " + std::to_string(kAttempts) + " opens the record; " + what);
+    LogCheck(false, "no pass phrase of " + std::to_string(kAttempts) + " opens the record; " + what);
     return kExitFailure;
   }
   LogError("decrypting mnemonic",

@@ -25,29 +25,28 @@ int Write(std::string_view mnemonic) {
 // length; returns the status.
 int Verdict(const Judged& mnemonic) {
   if (!mnemonic.is_text) {
-    LogLine("Check failed: the pass phrase does not open the record: what it gives is not text, as a wrong pass "
-            "phrase gives");
+    LogCheck(false, "the pass phrase does not open the record: what it gives is not text, as a wrong pass phrase gives");
     return kExitFailure;
   }
   if (mnemonic.cut) {
-    LogLine("Check failed: the record is cut: the mnemonic it gives is not whole");
+    LogCheck(false, "the record is cut: the mnemonic it gives is not whole");
     return kExitFailure;
   }
   switch (mnemonic.phrase.kind) {
     case PhraseKind::kNotWhole:
-      LogLine(
-          "Check failed: the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase: the text "
-          "may be cut or damaged");
+      LogCheck(false,
+               "the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase: the text may be cut "
+               "or damaged");
       return kExitFailure;
     case PhraseKind::kBIP39:
     case PhraseKind::kElectrum:
-      LogLine("Check: the pass phrase opens the record: " + Whole(mnemonic.phrase));
+      LogCheck(true, "the pass phrase opens the record: " + Whole(mnemonic.phrase));
       return kExitOK;
     case PhraseKind::kNone:
       break;
   }
-  LogLine("Check: the pass phrase opens the record: a text of " + std::to_string(mnemonic.bytes.size()) +
-          " bytes; it is no BIP-39 or Electrum phrase, so whether it is whole cannot be told");
+  LogCheck(true, "the pass phrase opens the record: a text of " + std::to_string(mnemonic.bytes.size()) +
+                     " bytes; it is no BIP-39 or Electrum phrase, so whether it is whole cannot be told");
   return kExitOK;
 }
 
@@ -96,15 +95,15 @@ int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Ter
 
 int DeliverNothing(Policy policy) {
   if (policy == Policy::kCheckOnly) {
-    LogLine("Check failed: the text is too short to hold a mnemonic");
+    LogCheck(false, "the text is too short to hold a mnemonic");
     return kExitFailure;
   }
   (void)Write("");
   return kExitFailure;
 }
 
-std::optional<int> RefuseUnwritableOutput() {
-  if (IsWritable(STDOUT_FILENO)) return std::nullopt;
+std::optional<int> RefuseUnwritableOutput(Policy policy) {
+  if (policy == Policy::kCheckOnly || IsWritable(STDOUT_FILENO)) return std::nullopt;
   LogError("writing mnemonic", std::strerror(EBADF));
   return kExitFailure;
 }

@@ -23,7 +23,8 @@ int DeliverNothing(Policy policy);
 
 // Fails, before any prompt, a run whose standard output cannot take the
 // mnemonic (closed, or open for reading only): nobody should type a pass
-// phrase for nothing. Returns the exit status, or none when it can.
-std::optional<int> RefuseUnwritableOutput();
+// phrase for nothing. A check writes nothing there, so refuses nothing.
+// Returns the exit status, or none when the run may go on.
+std::optional<int> RefuseUnwritableOutput(Policy policy);
 
 }  // namespace getmnem

@@ -3,8 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
-#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -22,22 +20,20 @@ constexpr std::string_view kEraseLine = "\x1b[2K";
 constexpr std::string_view kAsk = "Write the mnemonic down, then press Enter to clear it from the screen.";
 constexpr std::string_view kCleared = "getmnem: the mnemonic was shown, and cleared from the screen.\n";
 
-// The sequence that moves the cursor to the start of `row`, built without
-// allocating: hiding the mnemonic must work when memory has run out.
-struct MoveTo {
-  explicit MoveTo(unsigned short row) noexcept {
-    const std::string_view lead = "\x1b[";
-    lead.copy(buffer.data(), lead.size());
-    char* end = std::to_chars(buffer.data() + lead.size(), buffer.data() + buffer.size() - 3, row).ptr;
-    *end++ = ';';
-    *end++ = '1';
-    *end++ = 'H';
-    size = static_cast<std::size_t>(end - buffer.data());
+std::string MoveTo(unsigned short row) { return "\x1b[" + std::to_string(row) + ";1H"; }
+
+// Every row of `window` overwritten with blanks, then erased, then the
+// cursor home: a terminal without an alternate screen that copies erased
+// lines into its history then copies blanks. Each row is erased on its own,
+// not by clearing the screen, which some terminals copy into their history.
+std::string EraseRows(const winsize& window) {
+  const std::string blank(window.ws_col > 1 ? window.ws_col - 1U : 0U, ' ');
+  std::string erase;
+  for (unsigned short row = 1; row <= window.ws_row; ++row) {
+    erase.append(MoveTo(row)).append(blank).append(kEraseLine);
   }
-  [[nodiscard]] std::string_view view() const noexcept { return {buffer.data(), size}; }
-  std::array<char, 16> buffer{};
-  std::size_t size = 0;
-};
+  return erase.append(kHome);
+}
 
 // The columns `line` takes at most: a tab reaches the next multiple of 8,
 // and a character that is not ASCII may be a wide one, so it counts for
@@ -108,56 +104,39 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
     return Display::kNotShown;
   }
 
-  // Every row of the window: the screen drawn on is blank, and so is every
-  // row the mnemonic may have wrapped onto. Each is erased on its own, not
-  // by clearing the screen, which some terminals copy into their history.
   bool failed = false;  // a write the terminal did not take
   const auto write = [fd, &failed](SignalGuard& signals, std::string_view data) {
     if (!signals.Write(fd, data)) failed = true;
   };
-  std::string blank;
+  // The rows of the window as drawn on, erased: made before anything is
+  // drawn, so that the screen drawn on starts blank, every row the mnemonic
+  // may wrap onto is cleared, and clearing needs no memory (when memory has
+  // run out, or in a fault's handler).
+  std::string erase;
   bool shown = false;  // at least once
   bool drawn = false;  // on the screen now
   const auto show = [&](SignalGuard& signals) {
     // Never drawn from the background, nor once the process is to end (a
     // stopped job the shell ended).
     if (!signals.AwaitForeground(fd)) return;
+    (void)ioctl(fd, TIOCGWINSZ, &window);  // the window may have changed during a stop
+    erase = EraseRows(window);
+    SignalGuard::SetClear(erase + std::string(kLeaveAlternateScreen));
     shown = true;
     drawn = true;
-    (void)ioctl(fd, TIOCGWINSZ, &window);  // the window may have changed during a stop
-    blank.assign(window.ws_col > 1 ? window.ws_col - 1U : 0U, ' ');
     write(signals, kEnterAlternateScreen);
-    for (unsigned short row = 1; row <= window.ws_row; ++row) {
-      write(signals, MoveTo(row).view());
-      write(signals, kEraseLine);
-    }
-    // What a fault must write to clear the screen, ready before anything
-    // is drawn.
-    std::string clear;
-    for (unsigned short row = 1; row <= window.ws_row; ++row) {
-      clear.append(MoveTo(row).view()).append(kEraseLine);
-    }
-    clear.append(kHome).append(kLeaveAlternateScreen);
-    SignalGuard::SetClear(clear);
-    write(signals, kHome);
+    write(signals, erase);
     write(signals, header);
     write(signals, mnemonic);  // line feeds become CR LF: the prompt's mode keeps ONLCR
     write(signals, "\n\n");
     write(signals, kAsk);
   };
-  // Overwritten first, then erased: a terminal without an alternate screen
-  // that copies erased lines into its history then copies blanks. Nothing
-  // here allocates, so it works when memory has run out.
+  // Nothing here allocates.
   const auto hide = [&](SignalGuard& signals, bool for_good) {
     if (!drawn) return;
     drawn = false;
     SignalGuard::SetClear({});
-    for (unsigned short row = 1; row <= window.ws_row; ++row) {
-      write(signals, MoveTo(row).view());
-      write(signals, blank);
-      write(signals, kEraseLine);
-    }
-    write(signals, kHome);
+    write(signals, erase);
     write(signals, kLeaveAlternateScreen);
     if (for_good) write(signals, kCleared);
   };
@@ -166,8 +145,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
   const auto resized = [&](SignalGuard& signals) {
     winsize now{};
     if (ioctl(fd, TIOCGWINSZ, &now) != 0 || !Fits(header, mnemonic, now)) {
-      (void)ioctl(fd, TIOCGWINSZ, &window);
-      blank.assign(window.ws_col > 1 ? window.ws_col - 1U : 0U, ' ');
+      if (ioctl(fd, TIOCGWINSZ, &window) == 0) erase = EraseRows(window);
       return false;
     }
     show(signals);

@@ -76,7 +76,7 @@ int FromArguments(std::span<char*> args) {
 int AskingPassPhrase(std::string_view text) {
   const Terminal terminal;
   if (!terminal.ok()) return NoTerminal();
-  if (const auto refused = RefuseUnwritableOutput()) return *refused;
+  if (const auto refused = RefuseUnwritableOutput(Policy::kStrict)) return *refused;
   return RecoverAskingPassPhrase(terminal, text, Policy::kStrict);
 }
 
@@ -84,9 +84,7 @@ int AskingPassPhrase(std::string_view text) {
 int TextFromStdin(Policy policy) {
   const Terminal terminal;
   if (!terminal.ok()) return NoTerminal();
-  if (policy != Policy::kCheckOnly) {
-    if (const auto refused = RefuseUnwritableOutput()) return *refused;
-  }
+  if (const auto refused = RefuseUnwritableOutput(policy)) return *refused;
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
   return RecoverAskingPassPhrase(terminal, text, policy);
@@ -114,18 +112,17 @@ int AllFromStdin(Policy policy) {
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
 // on standard input.
 int PassFromFile(const char* path, Policy policy) {
-  if (policy != Policy::kCheckOnly) {
-    if (const auto refused = RefuseUnwritableOutput()) return *refused;
+  if (const auto refused = RefuseUnwritableOutput(policy)) return *refused;
+  utils::Secret key;
+  {  // the file's content goes as soon as the key is made, before the text is waited for
+    const auto content = ReadFile(path);
+    if (!content && content.error().kind != InputError::kEmpty) {
+      return InputFailed(content.error(), Wanted::kPassPhrase, "file " + Quoted(path));
+    }
+    // An empty file is the empty pass phrase, and says so.
+    if (!content) LogWarning("the pass phrase file " + Quoted(path) + " is empty, so the empty pass phrase was used");
+    key = utils::HashMD5(content ? SplitFirstLine(*content).pass_phrase : std::string_view());
   }
-  auto content = ReadFile(path);
-  if (!content && content.error().kind != InputError::kEmpty) {
-    return InputFailed(content.error(), Wanted::kPassPhrase, "file " + Quoted(path));
-  }
-  // An empty file is the empty pass phrase, and says so. The file's content goes as soon
-  // as the key is made, before the text is waited for.
-  if (!content) LogWarning("the pass phrase file " + Quoted(path) + " is empty, so the empty pass phrase was used");
-  utils::Secret key = utils::HashMD5(content ? SplitFirstLine(*content).pass_phrase : std::string_view());
-  content = std::unexpected(InputError{InputError::kEmpty});
   utils::ForgetSpilledSecrets();
 
   std::optional<Terminal> terminal;

@@ -1,22 +1,16 @@
 #include "cmd/getmnem/judge.h"
 
-#include <utility>
-
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/text.h"
 
 namespace getmnem {
 
-Judged JudgeText(std::string_view mnemonic, const utils::Base64URLScan& scan) {
+Judged Judge(std::string_view mnemonic, const utils::Base64URLScan& scan, Notes& notes) {
   Judged judged;
   judged.bytes = mnemonic;
   judged.cut = scan.drops_data;
   judged.is_text = TextPart(mnemonic, judged.cut, judged.text);
-  return judged;
-}
-
-void JudgePhraseOf(Judged& judged, Notes& notes) {
-  if (!judged.is_text) return;
+  if (!judged.is_text) return judged;
   judged.phrase = JudgePhrase(judged.text);
   if (judged.phrase.kind == PhraseKind::kNotWhole) {
     notes.push_back(LogWarning("the mnemonic is not a whole BIP-39 phrase of the " + std::string(judged.phrase.list) +
@@ -24,11 +18,6 @@ void JudgePhraseOf(Judged& judged, Notes& notes) {
   } else if (judged.cut && judged.phrase.kind != PhraseKind::kNone) {
     notes.push_back(LogWarning("the text was cut, though what it gives is " + Whole(judged.phrase)));
   }
-}
-
-Judged Judge(std::string_view mnemonic, const utils::Base64URLScan& scan, Notes& notes) {
-  Judged judged = JudgeText(mnemonic, scan);
-  JudgePhraseOf(judged, notes);
   return judged;
 }
 

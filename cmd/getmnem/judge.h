@@ -22,16 +22,10 @@ struct Judged {
 // Judges `mnemonic`, decrypted from a text that `scan` describes: whether it
 // is text and, when it is, whether it is a whole word phrase. Logs, and adds
 // to `notes`, what a person must know: that the phrase is not whole, or,
-// when the text was cut, that the phrase itself is. Whether it is text is
-// for the caller to report, since a prompt asks again instead.
+// when the text was cut, that the phrase itself is. A result that is not
+// text adds nothing: reporting it is the caller's, since a prompt asks
+// again instead.
 Judged Judge(std::string_view mnemonic, const utils::Base64URLScan& scan, Notes& notes);
-
-// Judges whether `mnemonic` is text, and nothing more: what the prompt's
-// attempts try each pass phrase by.
-Judged JudgeText(std::string_view mnemonic, const utils::Base64URLScan& scan);
-
-// The rest of Judge, for a result JudgeText found to be text.
-void JudgePhraseOf(Judged& judged, Notes& notes);
 
 // Text, not cut, and no phrase that is not whole: what a script may take
 // for the whole mnemonic.

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // The stack has unwound: every secret is wiped, and the terminal's mode
     // and screen are as they were.
-    (void)getmnem::LogError("", "out of memory");
+    getmnem::LogError("", "out of memory");
   }
   // What any step spilled into registers or the stack goes before the end.
   utils::ForgetSpilledSecrets();

@@ -46,10 +46,11 @@ std::string Printable(std::string_view bytes);
 // argument, a character of a text ('' for an empty one).
 std::string Quoted(std::string_view bytes);
 
-// The kinds of message above. Each logs its line and returns it as logged,
-// without the date.
-std::string LogError(std::string_view doing, std::string_view why);  // doing empty: "Error: why"
+// The kinds of message above, one function each. A warning is returned as
+// logged, without the date, for the display to show beside the mnemonic.
+void LogError(std::string_view doing, std::string_view why);  // doing empty: "Error: why"
 std::string LogWarning(std::string_view what);
 void LogHint(std::string_view sentence);
+void LogCheck(bool opened, std::string_view found);  // "Check: found", or "Check failed: found"
 
 }  // namespace getmnem

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -252,9 +253,9 @@ std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_v
 std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_view prompt) {
   utils::Secret line = LineRoom();
   utils::Secret text(4096);  // grows by moving, the old memory wiped
-  std::size_t lines = 0;
   // After a stop the prompt says what it kept, and goes on from there.
   const auto show = [&](SignalGuard& signals) {
+    const auto lines = static_cast<std::size_t>(std::ranges::count(text.view(), '\n'));
     const std::string again = "Encrypted mnemonic: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
                               " kept; go on, and end with an empty line:\n";
     const std::string_view shown = lines == 0 ? prompt : std::string_view(again);
@@ -281,7 +282,6 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
         if (text.size() + length + 1 > kInputLimit) return PromptError::kTooLarge;
         text.append(line.view().substr(0, length));
         text.push_back('\n');  // a line break, as in a file
-        ++lines;
       }
       if (end) return text.empty() ? std::optional(PromptError::kNoText) : std::nullopt;
     }

@@ -76,7 +76,9 @@ std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_v
 // a line hands over that part of it, as the terminal does). Returns them
 // with a line feed after each, as they would stand in a file. Each line has
 // the limit of ReadTerminalLine, the whole kInputLimit. Modes, signals and
-// stops as for ReadTerminalLine; after a stop the text is asked for anew.
+// stops as for ReadTerminalLine; after a stop the lines entered are kept
+// and the prompt, saying how many, goes on. A pasted CR LF is one line
+// end, and bracketed-paste markers are dropped, here as in ReadTerminalLine.
 std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_view prompt);
 
 // A screen shown on the terminal while a prompt waits. `show` writes it,

@@ -24,12 +24,12 @@ int RecoverWithKey(utils::Secret key, std::string_view text, Policy policy, std:
   auto result = Decrypt(std::move(key), text);
   if (!result) {
     LogLine("Error decrypting mnemonic " + result.error());
-    if (!hint.empty()) LogLine(hint);
+    if (!hint.empty()) LogHint(hint);
     return DeliverNothing(policy);
   }
   const Judged mnemonic = Judge(*result, scan, notes);
   const int status = Deliver(mnemonic, policy, notes);
-  if (!hint.empty() && (status != kExitOK || !mnemonic.is_text)) LogLine(hint);
+  if (!hint.empty() && (status != kExitOK || !mnemonic.is_text)) LogHint(hint);
   return status;
 }
 

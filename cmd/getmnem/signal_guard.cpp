@@ -20,8 +20,6 @@ constexpr std::array kFaultSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, 
 
 bool IsStop(int signo) noexcept { return signo == SIGTSTP || signo == SIGTTIN || signo == SIGTTOU; }
 
-
-
 bool IsEnding(int signo) noexcept {
   for (const int s : kEndingSignals) {
     if (s == signo) return true;
@@ -37,7 +35,7 @@ struct Emergency {
   volatile int fd = -1;
   volatile bool have_mode = false;
   termios mode{};
-  std::array<char, 8192> clear{};
+  std::array<char, 32768> clear{};
   volatile std::size_t clear_size = 0;
 };
 Emergency g_emergency;
