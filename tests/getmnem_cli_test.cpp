@@ -121,6 +121,7 @@ pid_t StartStdinForm(const std::string& binary, int in, int out, std::optional<u
   char* argv[] = {program.data(), flag, nullptr};
   std::vector<std::string> variables = env;
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
   execve(argv[0], argv, envp.data());
