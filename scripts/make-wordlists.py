@@ -71,9 +71,14 @@ def probes(list_index: int, word: bytes):
 bloom = bytearray(BLOOM_BITS // 8)
 lists, longest = [], 0
 for index, (stem, name) in enumerate(LISTS):
-    words = [unicodedata.normalize("NFKD", w.strip()) for w in
+    # A source file may begin with a byte-order mark (french.txt does): it is
+    # no part of the first word.
+    words = [unicodedata.normalize("NFKD", w.replace("\ufeff", "").strip()) for w in
              (source / f"{stem}.txt").read_text(encoding="utf-8").splitlines() if w.strip()]
     assert len(words) == 2048 and len(set(words)) == 2048, stem
+    for w in words:
+        assert w and unicodedata.normalize("NFKD", w) == w, (stem, w)
+        assert not any(c.isspace() or unicodedata.category(c) in ("Cc", "Cf") for c in w), (stem, w)
     longest = max(longest, max(len(w) for w in words))
     order = sorted(range(2048), key=lambda i: words[i].encode())
     blob, starts = b"", []

@@ -599,7 +599,7 @@ TEST(Getmnem, StatusSaysWhetherTheWholeMnemonicCameOut) {
   };
   const Case cases[] = {
       {"wrong pass phrase", "Correct horse battery staple", text, std::string(kTypicalUnderWrongCase),
-       {std::string(kNotTextWarning)}, 0, 1},
+       {std::string(kNotTextWarning)}, 0, 3},
       {"cut short", std::string(kTypical.pass_phrase), text.substr(0, text.size() - 1), mnemonic.substr(0, 77),
        {cut_warning}, 0, 1},
       {"junk after a complete text", "", std::string(empty_pass.text) + " !",
@@ -756,7 +756,7 @@ TEST(Getmnem, NonBlockingPipesChangeNothing) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(written, static_cast<ssize_t>(input.size())) << "the input was not all read";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;  // not text: status 1, bytes written
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;  // not text: status 3, bytes written
     EXPECT_EQ(got.size(), expected.size() + 1);
     EXPECT_TRUE(got == expected + "\n") << "output differs";
   }
@@ -875,14 +875,14 @@ TEST(Check, SaysWhetherThePassPhraseOpensTheRecordAndWritesNothing) {
        "it is whole cannot be told",
        0},
       {"a wrong pass phrase", "Correct horse battery staple", std::string(kTypical.text),
-       "Check failed: the pass phrase does not open the record: what it gives is not text, as a wrong pass phrase "
-       "gives",
-       1},
+       "Check failed: the pass phrase does not open the record: no part of what it gives is text, as a wrong pass "
+       "phrase gives",
+       3},
       {"a text cut inside a group", std::string(whole.pass_phrase), std::string(whole.text.substr(0, 101)),
-       "Check failed: the record is cut: the mnemonic it gives is not whole", 1},
+       "Check failed: the pass phrase opens the record, but it is cut: the mnemonic it gives is not whole", 1},
       {"a phrase that is not whole", std::string(unchecked.pass_phrase), std::string(unchecked.text),
-       "Check failed: the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase: the text may "
-       "be cut or damaged",
+       "Check failed: the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase: its checksum "
+       "does not match; the phrase or the text is damaged",
        1},
       {"too short", std::string(whole.pass_phrase), "AAAA", "Check failed: the text is too short to hold a mnemonic", 1},
   };

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/fixtures/cases.h"
+#include "tests/fixtures/damage.h"
 
 namespace {
 
@@ -531,7 +532,7 @@ TEST_F(TerminalRun, AMistypedPassPhraseGetsAnotherTry) {
   AnswerThePrompt();
 }
 
-TEST_F(TerminalRun, ThreeWrongPassPhrasesFailWithStatus1) {
+TEST_F(TerminalRun, ThreeWrongPassPhrasesFailWithStatus3) {
   Start(Job({kText}));
   for (int attempt = 1; attempt <= 3; ++attempt) {
     ASSERT_TRUE(WaitForTerminal(kPrompt)) << attempt;
@@ -539,7 +540,7 @@ TEST_F(TerminalRun, ThreeWrongPassPhrasesFailWithStatus1) {
   }
   const int status = Wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(out_text_, "\n");
   EXPECT_NE(err_text_.find("no pass phrase of 3 gave a readable mnemonic; check its letter case"), std::string::npos)
       << err_text_;
@@ -836,6 +837,64 @@ TEST_F(TerminalRun, APhraseThatIsNotWholeIsReportedNotRetried) {
       << err_text_;
 }
 
+// A damaged record, or one stored with CR LF line ends, is no wrong pass
+// phrase: the prompt takes the right one at once, says what is damaged,
+// and into a pipe writes the bytes as decrypted (python3 `cryptography`).
+TEST_F(TerminalRun, TheRightPassPhraseOpensADamagedRecordAtOnce) {
+  for (const auto& record : testing_support::kDamagedRecords) {
+    if (record.status == 3) continue;  // no part of it text: asked again, as a wrong pass phrase is
+    SCOPED_TRACE(record.name);
+    Restart();
+    Job job({"-"});
+    job.input = std::string(record.text);
+    EXPECT_EQ(AnswerAndWait(job, testing_support::kDamagePassPhrase), record.status) << err_text_;
+    EXPECT_TRUE(out_text_ == std::string(record.output) + "\n");
+    EXPECT_EQ((seen_ + screen_).find(kRetry), std::string::npos) << seen_ + screen_;
+    if (!record.warning.empty()) {
+      EXPECT_NE(err_text_.find(record.warning), std::string::npos) << err_text_;
+    }
+  }
+}
+
+// On the display, a garbled run shows as one marker between the parts that
+// read, and a CR LF as a line end: no raw byte of the garbled run, no CR.
+TEST_F(TerminalRun, TheDisplayShowsTheReadablePartsOfADamagedRecord) {
+  for (const std::string_view name : {std::string_view("one changed character"), std::string_view("CR LF line ends")}) {
+    SCOPED_TRACE(name);
+    const testing_support::DamagedRecord* record = nullptr;
+    for (const auto& r : testing_support::kDamagedRecords) {
+      if (r.name == name) record = &r;
+    }
+    ASSERT_NE(record, nullptr);
+    Restart();
+    Job job({"-"});
+    job.input = std::string(record->text);
+    job.stdout_on_terminal = true;
+    job.term = true;
+    const winsize window{30, 100, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(testing_support::kDamagePassPhrase) + "\n");
+    ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_;
+    const std::string shown = seen_;
+    Type("\n");
+    const int status = Wait();
+    EXPECT_EQ(WEXITSTATUS(status), record->status) << err_text_;
+    const bool damaged = record->warning.find("garbled") != std::string_view::npos;
+    EXPECT_EQ(shown.find("[garbled]") != std::string::npos, damaged) << shown;
+    // The words before the damage are there, whole; the terminal turns
+    // each line feed into CR LF, but no CR comes without its LF.
+    const std::string_view first = record->mnemonic.substr(0, record->mnemonic.find_first_of(" \r"));
+    EXPECT_NE(shown.find(first), std::string::npos) << shown;
+    for (std::size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+      const bool line_end = at + 1 < shown.size() && shown[at + 1] == '\n';
+      const bool escape_after = at + 1 < shown.size() && shown[at + 1] == '\x1b';
+      EXPECT_TRUE(line_end || escape_after) << "a raw CR at " << at;
+    }
+  }
+}
+
 // getmnem --check at a terminal: the pass phrase at the prompt with its
 // three attempts, the text piped, typed or pasted; standard output the
 // terminal or a pipe, and nothing of the mnemonic reaches either.
@@ -861,7 +920,7 @@ TEST_F(TerminalRun, CheckAtATerminalShowsNothingOfTheMnemonic) {
        "Check failed: the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase"},
       {"--check, a mistyped then the right pass phrase", {"--check"}, &whole, false, true,
        {"twenty four wordz", std::string(whole.pass_phrase)}, 0, "Check: the pass phrase opens the record"},
-      {"--check, three wrong pass phrases", {"--check"}, &whole, false, true, {"wrong 1", "wrong 2", "wrong 3"}, 1,
+      {"--check, three wrong pass phrases", {"--check"}, &whole, false, true, {"wrong 1", "wrong 2", "wrong 3"}, 3,
        "Check failed: no pass phrase of 3 opens the record"},
   };
   for (const auto& c : cases) {

@@ -94,7 +94,7 @@ std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key,
   if (!SetKey(*state, key)) {
     return std::unexpected("invalid AES key size " + std::to_string(key.size()) + " bytes (want 16, 24 or 32)");
   }
-  if (buffer.size() < kIVSize) return std::unexpected("ciphertext too short");
+  if (buffer.size() < kIVSize) return std::unexpected(std::string(kCipherTextTooShort));
 
   // Move the ciphertext to the front so that the buffer becomes the
   // plaintext without a second one; the IV goes to the state.

@@ -46,7 +46,7 @@ void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
 // the index of the first character of the group that failed.
 template <bool kWrite>
 std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::size_t& group,
-                   bool& inside_group, std::size_t& end) noexcept {
+                   bool& inside_group, std::size_t& end, bool& starts_group) noexcept {
   const std::size_t n = text.size();
   std::size_t in = 0;
   std::size_t written = 0;
@@ -90,6 +90,7 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
           break;
         }
       }
+      starts_group = fault == at[0];
       return written;
     }
 
@@ -120,6 +121,7 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
         break;
       }
     }
+    starts_group = fault == at[0];
     end = group;
     return written;
   }
@@ -132,14 +134,15 @@ std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept {
   std::size_t group = 0;
   bool inside_group = false;
   std::size_t end = 0;
-  return Decode<true>(text, out, fault, group, inside_group, end);
+  bool starts_group = false;
+  return Decode<true>(text, out, fault, group, inside_group, end, starts_group);
 }
 
 Base64URLScan ScanBase64URL(std::string_view text) noexcept {
   std::size_t fault = 0;
   std::size_t group = 0;
   Base64URLScan scan;
-  scan.decoded = Decode<false>(text, nullptr, fault, group, scan.ends_inside_group, scan.end);
+  scan.decoded = Decode<false>(text, nullptr, fault, group, scan.ends_inside_group, scan.end, scan.fault_starts_group);
   if (fault == std::string_view::npos) return scan;
   scan.fault = fault;
   for (const char c : text.substr(group)) {
@@ -149,6 +152,16 @@ Base64URLScan ScanBase64URL(std::string_view text) noexcept {
     }
   }
   return scan;
+}
+
+std::size_t Base64URLGroupStart(std::string_view text, std::size_t group) noexcept {
+  std::size_t characters = 0;  // of the alphabet and padding, before `at`
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (Classify(text[at]) == kSkip) continue;
+    if (characters == group * 4) return at;
+    ++characters;
+  }
+  return text.size();
 }
 
 }  // namespace utils

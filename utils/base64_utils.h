@@ -45,9 +45,18 @@ struct Base64URLScan {
   // Where reading stopped: past a padded final group, anything from here
   // on is ignored by the format.
   std::size_t end = 0;
+  // Whether `fault` is the first character of its group: the text before
+  // it was whole groups, as an unpadded text followed by a remark is.
+  bool fault_starts_group = false;
 };
 
 // Reads the text once, writes nothing.
 Base64URLScan ScanBase64URL(std::string_view text) noexcept;
+
+// The index in `text` of the first character of its group number `group`
+// (0 for the first four characters), line breaks skipped as the decoder
+// skips them; the size of `text` when it has no such group. Group g
+// decodes to bytes 3g to 3g + 2.
+std::size_t Base64URLGroupStart(std::string_view text, std::size_t group) noexcept;
 
 }  // namespace utils

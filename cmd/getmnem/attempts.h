@@ -1,18 +1,25 @@
-// The prompt forms' attempts: a pass phrase asked for on the terminal, up
-// to three times.
+// The prompt forms' keys: a pass phrase asked for on the terminal, up to
+// three times.
 #pragma once
 
-#include <string_view>
-
 #include "cmd/getmnem/prompt.h"
-#include "cmd/getmnem/status.h"
+#include "cmd/getmnem/recover.h"
 
 namespace getmnem {
 
-// Asks for the pass phrase on `terminal` and hands the mnemonic over as
-// `policy` says. A result that is not text means a mistyped pass phrase,
-// so it asks again, three times in all; a text that cannot give a mnemonic
-// fails before any prompt. Returns the exit status.
-int RecoverAskingPassPhrase(const Terminal& terminal, std::string_view text, Policy policy);
+// Asks for the pass phrase on `terminal` at each call, three times at most,
+// saying from the second on that the last one gave no readable mnemonic.
+class PromptedKeys final : public KeySource {
+ public:
+  static constexpr int kAttempts = 3;
+
+  explicit PromptedKeys(const Terminal& terminal) noexcept : terminal_(terminal) {}
+  std::expected<utils::Secret, NoKey> Next() override;
+  [[nodiscard]] bool Asks() const noexcept override { return true; }
+
+ private:
+  const Terminal& terminal_;
+  int asked_ = 0;
+};
 
 }  // namespace getmnem

@@ -22,30 +22,43 @@ int Write(std::string_view mnemonic) {
 }
 
 // What a check says of a mnemonic, with nothing of its content but its
-// length; returns the status.
+// length; returns the status. Whenever the pass phrase is right, the line
+// says so first.
 int Verdict(const Judged& mnemonic) {
-  if (!mnemonic.is_text) {
-    LogCheck(false, "the pass phrase does not open the record: what it gives is not text, as a wrong pass phrase gives");
+  constexpr std::string_view kOpens = "the pass phrase opens the record";
+  constexpr std::string_view kOpensBut = "the pass phrase opens the record, but ";
+  const std::string bytes = std::to_string(mnemonic.bytes.size());
+  switch (mnemonic.map.readable) {
+    case Readable::kNotText:
+      LogCheck(false, "the pass phrase does not open the record: no part of what it gives is text, as a wrong pass "
+                      "phrase gives");
+      return kExitNotOpened;
+    case Readable::kDamaged:
+      LogCheck(false, std::string(kOpensBut) + "it is damaged: " + Garbled(mnemonic));
+      return kExitFailure;
+    case Readable::kText:
+      break;
+  }
+  if (mnemonic.map.head > 0 || mnemonic.map.tail > 0) {
+    LogCheck(false, std::string(kOpensBut) + "it is cut inside a character: the mnemonic it gives is not whole");
     return kExitFailure;
   }
   if (mnemonic.cut) {
-    LogCheck(false, "the record is cut: the mnemonic it gives is not whole");
+    LogCheck(false, std::string(kOpensBut) + "it is cut: the mnemonic it gives is not whole");
     return kExitFailure;
   }
   switch (mnemonic.phrase.kind) {
     case PhraseKind::kNotWhole:
-      LogCheck(false,
-               "the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase: the text may be cut "
-               "or damaged");
+      LogCheck(false, std::string(kOpensBut) + "the mnemonic is not a whole BIP-39 phrase: " + mnemonic.phrase.problem);
       return kExitFailure;
     case PhraseKind::kBIP39:
     case PhraseKind::kElectrum:
-      LogCheck(true, "the pass phrase opens the record: " + Whole(mnemonic.phrase));
+      LogCheck(true, std::string(kOpens) + ": " + Whole(mnemonic.phrase));
       return kExitOK;
     case PhraseKind::kNone:
       break;
   }
-  LogCheck(true, "the pass phrase opens the record: a text of " + std::to_string(mnemonic.bytes.size()) +
+  LogCheck(true, std::string(kOpens) + ": a text of " + bytes +
                      " bytes; it is no BIP-39 or Electrum phrase, so whether it is whole cannot be told");
   return kExitOK;
 }
@@ -55,20 +68,23 @@ int Verdict(const Judged& mnemonic) {
 int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Terminal* screen) {
   if (policy == Policy::kCheckOnly) return Verdict(mnemonic);
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
-  if (on_terminal && !mnemonic.is_text) {
+  const bool no_text = mnemonic.map.readable == Readable::kNotText;
+  const int failed = policy == Policy::kKeptForScripts || !no_text ? kExitFailure : kExitNotOpened;
+  if (on_terminal && no_text) {
     LogError("showing mnemonic",
              "it is not text, as a wrong pass phrase gives; redirect standard output to keep the bytes (> file or "
              "| od -c)");
-    return DeliverNothing(Policy::kStrict);
+    (void)Write("");
+    return failed;
   }
-  if (!mnemonic.is_text) LogWarning("the mnemonic is not text, as a wrong pass phrase gives; check the pass phrase");
+  if (no_text) LogWarning("the mnemonic is not text, as a wrong pass phrase gives; check the pass phrase");
   const bool on_screen = screen != nullptr && screen->Is(STDOUT_FILENO);
   if (screen != nullptr && on_terminal && !on_screen) {
     LogWarning(
         "standard output is another terminal than the one asked on, so the mnemonic is printed there as it is and "
         "stays on its screen");
   }
-  const Display shown = on_screen ? ShowAndClear(screen->fd(), mnemonic.text, notes) : Display::kNotShown;
+  const Display shown = on_screen ? ShowAndClear(screen->fd(), mnemonic.shown, notes) : Display::kNotShown;
   if (shown == Display::kNotCleared) {
     LogError("showing mnemonic",
              "the terminal went away while the mnemonic was shown, so it could not be cleared for certain");
@@ -86,20 +102,31 @@ int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Ter
     return kExitFailure;
   }
   if (shown == Display::kNotShown) {
-    if (const int status = Write(on_terminal ? mnemonic.text : mnemonic.bytes); status != kExitOK) return status;
+    if (const int status = Write(on_terminal ? mnemonic.shown.view() : mnemonic.bytes); status != kExitOK) return status;
   }
   if (policy == Policy::kKeptForScripts) return kExitOK;
   // Whatever was written, a script must not take it for the mnemonic.
+  if (no_text) return kExitNotOpened;
   return IsWhole(mnemonic) ? kExitOK : kExitFailure;
 }
 
-int DeliverNothing(Policy policy) {
-  if (policy == Policy::kCheckOnly) {
-    LogCheck(false, "the text is too short to hold a mnemonic");
+int DeliverNothing(Policy policy, Nothing why, int attempts) {
+  const bool check = policy == Policy::kCheckOnly;
+  if (why == Nothing::kTooShort) {
+    if (check) LogCheck(false, "the text is too short to hold a mnemonic");
+    if (!check) (void)Write("");
     return kExitFailure;
   }
+  const std::string tried = "no pass phrase of " + std::to_string(attempts);
+  constexpr std::string_view kWhat = "; check its letter case, the spaces at either end and the keyboard layout, and "
+                                     "whether the text is whole";
+  if (check) {
+    LogCheck(false, tried + " opens the record" + std::string(kWhat));
+    return kExitNotOpened;
+  }
+  LogError("decrypting mnemonic", tried + " gave a readable mnemonic" + std::string(kWhat));
   (void)Write("");
-  return kExitFailure;
+  return kExitNotOpened;
 }
 
 std::optional<int> RefuseUnwritableOutput(Policy policy) {

@@ -1,17 +1,26 @@
-// What is wrong with an encrypted text, found before it is decrypted.
+// What is wrong with an encrypted text, found by reading it.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
-#include "cmd/getmnem/notes.h"
 #include "utils/base64_utils.h"
 
 namespace getmnem {
 
-// Scans `text` and warns where decoding stops short of its end: the
-// character where it does, a group the end cuts short, or what follows the
-// padding (blanks after a complete text are no fault). The warning goes to
-// the log and to `notes`. Returns what decoding makes of the text.
-utils::Base64URLScan Diagnose(std::string_view text, Notes& notes);
+// The blanks (spaces, tabs, line breaks) at either end of `text`: a copy's
+// margin, skipped by every form but the two-argument one. `offset` is how
+// many were skipped at the start.
+std::string_view WithoutMargin(std::string_view text, std::size_t& offset);
+
+// What a person must know of `text`, which `scan` describes: where decoding
+// stops short of its end (the character where it does, a group the end
+// cuts short, or what follows the padding), or none. Blanks after a
+// complete text are no fault. `rest_ignored` says that what stopped the
+// decoding follows a whole mnemonic, so it was only ignored. `offset` is
+// added to the positions named.
+std::optional<std::string> Diagnose(std::string_view text, const utils::Base64URLScan& scan, bool rest_ignored,
+                                    std::size_t offset);
 
 }  // namespace getmnem

@@ -69,7 +69,8 @@ int FromArguments(std::span<char*> args) {
   } else if (check_spaced) {
     hint = "To check a record, write: getmnem --check - < FILE";
   }
-  return RecoverWithKey(std::move(key), args[2], Policy::kKeptForScripts, hint);
+  GivenKey keys(std::move(key));
+  return Recover(keys, args[2], Policy::kKeptForScripts, nullptr, hint);
 }
 
 // getmnem ENCRYPTED_MNEMONIC
@@ -77,7 +78,8 @@ int AskingPassPhrase(std::string_view text) {
   const Terminal terminal;
   if (!terminal.ok()) return NoTerminal();
   if (const auto refused = RefuseUnwritableOutput(Policy::kStrict)) return *refused;
-  return RecoverAskingPassPhrase(terminal, text, Policy::kStrict);
+  PromptedKeys keys(terminal);
+  return Recover(keys, text, Policy::kStrict, &terminal);
 }
 
 // getmnem -: the text from standard input, the pass phrase at the prompt.
@@ -87,7 +89,8 @@ int TextFromStdin(Policy policy) {
   if (const auto refused = RefuseUnwritableOutput(policy)) return *refused;
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
-  return RecoverAskingPassPhrase(terminal, text, policy);
+  PromptedKeys keys(terminal);
+  return Recover(keys, text, policy, &terminal);
 }
 
 // getmnem --stdin: the pass phrase on the first line, the text after it.
@@ -106,7 +109,8 @@ int AllFromStdin(Policy policy) {
     LogError("reading the encrypted text", "none after the pass phrase line");
     return kExitUsage;
   }
-  return RecoverWithKey(std::move(key), text, policy);
+  GivenKey keys(std::move(key));
+  return Recover(keys, text, policy);
 }
 
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
@@ -129,7 +133,8 @@ int PassFromFile(const char* path, Policy policy) {
   if (isatty(STDIN_FILENO) == 1) terminal.emplace();
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
-  return RecoverWithKey(std::move(key), text, policy);
+  GivenKey keys(std::move(key));
+  return Recover(keys, text, policy);
 }
 
 }  // namespace getmnem

@@ -1,34 +1,109 @@
 #include "cmd/getmnem/judge.h"
 
-#include "cmd/getmnem/output.h"
-#include "cmd/getmnem/text.h"
+#include <algorithm>
+
+#include "utils/algorithm_utils.h"
 
 namespace getmnem {
+namespace {
 
-Judged Judge(std::string_view mnemonic, const utils::Base64URLScan& scan, Notes& notes) {
+bool IsWholePhrase(const PhraseVerdict& phrase) {
+  return phrase.kind == PhraseKind::kBIP39 || phrase.kind == PhraseKind::kElectrum;
+}
+
+// The text parts of `mnemonic` as `map` finds them, kGarbled between
+// them, line ends as line feeds.
+utils::Secret Shown(std::string_view mnemonic, const BlockMap& map) {
+  utils::Secret shown(mnemonic.size() + (map.garbled.size() * kGarbled.size()));
+  for (std::size_t k = 0; k < map.parts.size(); ++k) {
+    if (k > 0) shown.append(kGarbled);
+    const std::string_view part = mnemonic.substr(map.parts[k].begin, map.parts[k].end - map.parts[k].begin);
+    for (std::size_t at = 0; at < part.size(); ++at) {
+      if (part[at] != '\r') {
+        shown.push_back(part[at]);
+      } else if (at + 1 == part.size() || part[at + 1] != '\n') {
+        shown.push_back('\n');  // a lone CR: a line end of its own
+      }
+    }
+  }
+  return shown;
+}
+
+// "near characters 43-86": the characters of `text` the garbled bytes of
+// `range` were decrypted from. Plaintext block k is garbled by a change to
+// ciphertext block k - 1 (the IV for block 0) or to its own bytes, which
+// decode from decoded bytes 16k to 16k + 31.
+std::string Source(std::string_view text, const ByteRange& range, std::size_t offset) {
+  const std::size_t first = utils::Base64URLGroupStart(text, range.begin / 3);
+  const std::size_t last = std::min(text.size(), utils::Base64URLGroupStart(text, (range.end + kBlockSize - 1) / 3 + 1));
+  return std::to_string(offset + first + 1) + "-" + std::to_string(offset + last);
+}
+
+std::string Bytes(const ByteRange& range) {
+  return std::to_string(range.begin + 1) + "-" + std::to_string(range.end);
+}
+
+Notes Findings(const Judged& judged, std::string_view text, const utils::Base64URLScan& scan, std::size_t offset) {
+  Notes findings;
+  const BlockMap& map = judged.map;
+  if (map.readable == Readable::kDamaged) {
+    std::string sources;
+    for (const ByteRange& range : map.garbled) sources += (sources.empty() ? "" : ", ") + Source(text, range, offset);
+    findings.push_back("the pass phrase opens the record, but " + Garbled(judged) +
+                       " (and the 16 bytes before each garbled run may hold a changed character): the encrypted text "
+                       "is damaged, or has lost characters, near characters " + sources);
+  }
+  if (map.head > 0) {
+    findings.push_back("the mnemonic begins inside a character: the text has lost its beginning");
+  }
+  if (map.tail > 0 && !scan.drops_data) {
+    findings.push_back("the mnemonic ends inside a character: the text looks cut there");
+  }
+  if (judged.phrase.kind == PhraseKind::kNotWhole) {
+    findings.push_back("the mnemonic is not a whole BIP-39 phrase of the " + std::string(judged.phrase.list) +
+                       " list: " + judged.phrase.problem);
+  } else if (judged.cut && IsWholePhrase(judged.phrase)) {
+    findings.push_back("the text was cut, though what it gives is " + Whole(judged.phrase));
+  }
+  return findings;
+}
+
+}  // namespace
+
+Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base64URLScan& scan,
+             std::size_t offset) {
   Judged judged;
   judged.bytes = mnemonic;
-  judged.cut = scan.drops_data;
-  judged.is_text = TextPart(mnemonic, judged.cut, judged.text);
-  if (!judged.is_text) return judged;
-  judged.phrase = JudgePhrase(judged.text);
-  if (judged.phrase.kind == PhraseKind::kNotWhole) {
-    notes.push_back(LogWarning("the mnemonic is not a whole BIP-39 phrase of the " + std::string(judged.phrase.list) +
-                               " list: " + judged.phrase.problem));
-  } else if (judged.cut && judged.phrase.kind != PhraseKind::kNone) {
-    notes.push_back(LogWarning("the text was cut, though what it gives is " + Whole(judged.phrase)));
-  }
+  judged.map = MapBlocks(mnemonic);
+  if (judged.map.readable == Readable::kNotText) return judged;
+  judged.shown = Shown(mnemonic, judged.map);
+  judged.phrase = JudgePhrase(judged.shown, judged.map.garbled.empty() ? std::string_view() : kGarbled);
+  judged.rest_ignored = scan.drops_data && scan.fault_starts_group && !scan.ends_inside_group &&
+                        judged.map.readable == Readable::kText && judged.map.tail == 0 &&
+                        IsWholePhrase(judged.phrase);
+  judged.cut = (scan.drops_data && !judged.rest_ignored) || judged.map.head > 0 || judged.map.tail > 0;
+  judged.findings = Findings(judged, text, scan, offset);
   return judged;
 }
 
 bool IsWhole(const Judged& judged) noexcept {
-  return judged.is_text && !judged.cut && judged.phrase.kind != PhraseKind::kNotWhole;
+  return judged.map.readable == Readable::kText && !judged.cut && judged.phrase.kind != PhraseKind::kNotWhole;
 }
 
 std::string Whole(const PhraseVerdict& phrase) {
   const std::string count = std::to_string(phrase.words);
   return phrase.kind == PhraseKind::kBIP39 ? "a whole BIP-39 phrase of " + count + " " + std::string(phrase.list) + " words"
                                            : "a whole Electrum seed of " + count + " words";
+}
+
+std::string Garbled(const Judged& judged) {
+  std::string ranges;
+  const auto& garbled = judged.map.garbled;
+  for (std::size_t k = 0; k < garbled.size(); ++k) {
+    if (k > 0) ranges += k + 1 == garbled.size() ? " and " : ", ";
+    ranges += Bytes(garbled[k]);
+  }
+  return "bytes " + ranges + " of " + std::to_string(judged.bytes.size()) + " are garbled";
 }
 
 }  // namespace getmnem

@@ -1,31 +1,47 @@
-// What a decrypted result is: text or not, whole or cut, a whole phrase or
-// not.
+// What a decrypted result is: text, damaged or no text at all; whole or
+// cut; a whole phrase or not.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "cmd/getmnem/blocks.h"
 #include "cmd/getmnem/notes.h"
 #include "cmd/getmnem/phrase.h"
 #include "utils/base64_utils.h"
+#include "utils/secret.h"
 
 namespace getmnem {
 
+// What a terminal shows of a garbled run, and what the phrase check knows
+// it by.
+inline constexpr std::string_view kGarbled = "[garbled]";
+
 struct Judged {
   std::string_view bytes;  // as decrypted
-  std::string_view text;   // what a terminal may show: no incomplete character a cut left
-  bool is_text = false;
-  bool cut = false;        // the text scan found data lost
-  PhraseVerdict phrase;    // of `text`, when it is text
+  BlockMap map;
+  // The text scan found data lost, or a character is cut at either end.
+  bool cut = false;
+  // After a text that decoded whole to a group's end came more that does
+  // not decode (a remark after an unpadded record), and what came before
+  // it is a whole phrase: that rest is ignored, as after padding.
+  bool rest_ignored = false;
+  // What a terminal may show: the text parts with kGarbled for each
+  // garbled run, each CR LF or lone CR as a line feed. Empty when no part
+  // of the result is text.
+  utils::Secret shown;
+  PhraseVerdict phrase;  // of `shown`, when any of it is text
+  // What a person must know of it, in order (the damage, then the
+  // verdict), for the caller to log: no byte of the mnemonic, only
+  // positions, counts and lists.
+  Notes findings;
 };
 
-// Judges `mnemonic`, decrypted from a text that `scan` describes: whether it
-// is text and, when it is, whether it is a whole word phrase. Logs, and adds
-// to `notes`, what a person must know: that the phrase is not whole, or,
-// when the text was cut, that the phrase itself is. A result that is not
-// text adds nothing: reporting it is the caller's, since a prompt asks
-// again instead.
-Judged Judge(std::string_view mnemonic, const utils::Base64URLScan& scan, Notes& notes);
+// Judges `mnemonic`, decrypted from `text`, which `scan` describes;
+// `offset` is where `text` begins in what the operator gave (blanks
+// before it were skipped), for the positions that findings name.
+Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base64URLScan& scan,
+             std::size_t offset);
 
 // Text, not cut, and no phrase that is not whole: what a script may take
 // for the whole mnemonic.
@@ -34,5 +50,8 @@ bool IsWhole(const Judged& judged) noexcept;
 // "a whole BIP-39 phrase of 12 English words", "a whole Electrum seed of 12
 // words".
 std::string Whole(const PhraseVerdict& phrase);
+
+// "bytes 33-48 of 131 are garbled".
+std::string Garbled(const Judged& judged);
 
 }  // namespace getmnem

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "cmd/getmnem/wordlists.h"
@@ -27,7 +28,14 @@ constexpr std::size_t kLongestPhrase = 24;
 // Room for the NFKD form of any word that can be a list word, and more.
 constexpr std::size_t kWordRoom = 128;
 
-constexpr bool IsPhraseLength(std::size_t n) { return n >= 12 && n <= kLongestPhrase && n % 3 == 0; }
+constexpr std::size_t kShortestPhrase = 12;
+// A text of a phrase's length or more is still one of its list's when it
+// misses this many words at most (mistyped, or garbled by damage).
+constexpr std::size_t kMostMisses = 2;
+
+constexpr bool IsPhraseLength(std::size_t n) {
+  return n >= kShortestPhrase && n <= kLongestPhrase && n % 3 == 0;
+}
 
 bool Separates(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -52,20 +60,24 @@ bool IsASCII(std::string_view s) {
   return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// A word that no list among the ones still possible holds: where it
+// stands, and which lists hold it at all.
+struct Miss {
+  std::uint16_t at;
+  Mask anywhere;
+};
+
 // Everything the judgement copies of a phrase, in one Secret: the places of
-// its words, the latest word, a word's NFKD form, the entropy and the hash
-// states.
+// its words, a word's NFKD form, the entropy and the hash states.
 struct Work {
   std::array<std::array<std::uint16_t, kLists>, kLongestPhrase> places;
   std::array<std::uint16_t, kLists> scratch;
-  std::array<char, kWordRoom> last;
-  std::size_t last_size;
   std::array<std::uint8_t, kWordRoom> room;  // libunistring's result buffer
-  hmac_sha512_ctx hmac;
-  std::array<std::uint8_t, 2> head;
   std::array<std::uint8_t, kLongestPhrase * 11 / 8> bits;
   std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest;
   sha256_ctx sha;
+  hmac_sha512_ctx hmac;
+  std::array<std::uint8_t, 2> head;
 };
 
 // Calls `word` with each word of `text` in NFKD until it returns false;
@@ -134,13 +146,6 @@ Mask LookUp(std::string_view word, Mask lists, std::array<std::uint16_t, kLists>
   return found;
 }
 
-std::size_t First(Mask lists) {
-  for (std::size_t l = 0; l < kLists; ++l) {
-    if ((lists & (1U << l)) != 0) return l;
-  }
-  return kLists;
-}
-
 // Whether the 11-bit places of `n` words end in the checksum of the entropy
 // before it: the first n / 3 bits of its SHA-256.
 bool ChecksumMatches(Work& work, std::size_t n, std::size_t list) {
@@ -179,75 +184,118 @@ std::string Where(Mask in, std::size_t list) {
   return in == 0 ? std::string("is in no list") : "is not in the " + std::string(kAll.at(list).name) + " list";
 }
 
-}  // namespace
-
-PhraseVerdict JudgePhrase(std::string_view text) {
-  utils::SecretObject<Work> work;
-  auto& places = work->places;
-  auto& scratch = work->scratch;
-  auto& last = work->last;
-  auto& last_size = work->last_size;
-  auto& hmac = work->hmac;
+// Whether the words of `text` carry Electrum's seed version.
+bool IsElectrumSeed(Work& work, std::string_view text) {
   constexpr std::string_view kElectrumKey = "Seed version";
+  auto& hmac = work.hmac;
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
   hmac_sha512_set_key(&hmac, kElectrumKey.size(), reinterpret_cast<const std::uint8_t*>(kElectrumKey.data()));
-
-  std::size_t n = 0;
-  Mask first = 0;           // the lists that hold the first word
-  Mask middle = kAllLists;  // the lists that hold every word but the first and the latest
-  Mask latest = 0;          // the lists among `middle` that hold the latest word
-  ForEachWord(text, work->room, [&](std::string_view word) {
-    if (n >= 2) middle &= latest;  // the word before this one is a middle word
-    if (middle == 0) return false;  // no list holds them all: no phrase
-    std::array<std::uint16_t, kLists>* at = n < kLongestPhrase ? &places.at(n) : &scratch;
-    latest = LookUp(word, n == 0 ? kAllLists : middle, *at);
-    if (n == 0) first = latest;
-    if (word.size() <= last.size()) {
-      word.copy(last.data(), word.size());
-      last_size = word.size();
-    } else {
-      last_size = 0;  // too long for any list
-    }
+  bool first = true;
+  ForEachWord(text, work.room, [&](std::string_view word) {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
-    if (n > 0) hmac_sha512_update(&hmac, 1, reinterpret_cast<const std::uint8_t*>(" "));
+    if (!first) hmac_sha512_update(&hmac, 1, reinterpret_cast<const std::uint8_t*>(" "));
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
     hmac_sha512_update(&hmac, word.size(), reinterpret_cast<const std::uint8_t*>(word.data()));
+    first = false;
+    return true;
+  });
+  hmac_sha512_digest(&hmac, work.head.size(), work.head.data());
+  return IsElectrumVersion(work.head);
+}
+
+}  // namespace
+
+PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
+  utils::SecretObject<Work> work;
+  auto& places = work->places;
+
+  // Per list, its misses: words it does not hold. A list with more than
+  // kMostMisses is out; the first ones are kept to be named.
+  std::array<std::uint8_t, kLists> misses{};
+  std::array<std::array<Miss, kMostMisses>, kLists> missed{};
+  const auto alive = [&misses] {
+    Mask lists = 0;
+    for (std::size_t l = 0; l < kLists; ++l) {
+      if (misses.at(l) <= kMostMisses) lists = static_cast<Mask>(lists | (1U << l));
+    }
+    return lists;
+  };
+  std::size_t n = 0;
+  std::optional<std::size_t> first_garbled;
+  ForEachWord(text, work->room, [&](std::string_view word) {
+    const Mask lists = alive();
+    if (lists == 0) return false;  // no list holds nearly all of them: no phrase
+    if (!garbled.empty() && word.find(garbled) != std::string_view::npos) {
+      if (!first_garbled) first_garbled = n;  // not looked up: it may be any word, or several
+      ++n;
+      return true;
+    }
+    auto& at = n < kLongestPhrase ? places.at(n) : work->scratch;
+    const Mask found = LookUp(word, lists, at);
+    if (const Mask lost = static_cast<Mask>(lists & ~found); lost != 0) {
+      const Mask anywhere = static_cast<Mask>(found | LookUp(word, static_cast<Mask>(~lists), work->scratch));
+      for (std::size_t l = 0; l < kLists; ++l) {
+        if ((lost & (1U << l)) == 0) continue;
+        if (misses.at(l) < kMostMisses) missed.at(l).at(misses.at(l)) = {static_cast<std::uint16_t>(n), anywhere};
+        ++misses.at(l);
+      }
+    }
     ++n;
     return true;
   });
 
   PhraseVerdict verdict;
-  // cppcheck-suppress knownConditionTrueFalse ; n is counted by the lambda above
-  if (n < 3 || middle == 0) return verdict;
-  const Mask whole = static_cast<Mask>(middle & first & latest);
-  if (IsPhraseLength(n)) {
-    for (std::size_t l = 0; l < kLists; ++l) {
-      if ((whole & (1U << l)) != 0 && ChecksumMatches(*work, n, l)) {
-        return {PhraseKind::kBIP39, n, kAll.at(l).name, {}};
+  if (n < 3) return verdict;
+  // The list that misses fewest words (the first of equals). Shorter than a
+  // phrase, a text may miss only its first and last words, cut in two.
+  std::size_t list = kLists;
+  for (std::size_t l = 0; l < kLists; ++l) {
+    if (misses.at(l) > kMostMisses || (list < kLists && misses.at(l) >= misses.at(list))) continue;
+    const auto& m = missed.at(l);
+    const bool at_the_ends =
+        std::all_of(m.begin(), m.begin() + misses.at(l), [n](const Miss& x) { return x.at == 0 || x.at == n - 1; });
+    if (n >= kShortestPhrase || at_the_ends) list = l;
+  }
+  if (list == kLists) return verdict;
+
+  if (misses.at(list) == 0 && !first_garbled) {
+    if (IsPhraseLength(n)) {
+      for (std::size_t l = 0; l < kLists; ++l) {
+        if (misses.at(l) == 0 && ChecksumMatches(*work, n, l)) return {PhraseKind::kBIP39, n, kAll.at(l).name, {}};
       }
     }
-  }
-  if ((whole & (1U << wordlists::kEnglish)) != 0) {
-    auto& head = work->head;
-    hmac_sha512_digest(&hmac, head.size(), head.data());
-    if (IsElectrumVersion(head)) return {PhraseKind::kElectrum, n, kAll[wordlists::kEnglish].name, {}};
+    // Electrum's seeds are English words with no BIP-39 checksum.
+    if (n >= kShortestPhrase && misses.at(wordlists::kEnglish) == 0 && IsElectrumSeed(*work, text)) {
+      return {PhraseKind::kElectrum, n, kAll[wordlists::kEnglish].name, {}};
+    }
   }
 
-  const std::size_t list = whole != 0 ? First(whole) : First(middle);
-  const Mask bit = static_cast<Mask>(1U << list);
   std::string problem;
   const auto add = [&problem](const std::string& reason) {
     if (!problem.empty()) problem += "; ";
     problem += reason;
   };
-  if ((first & bit) == 0) add("word 1 " + Where(first, list) + "; the text may have lost its beginning");
-  if ((latest & bit) == 0) {
-    const Mask anywhere = LookUp(std::string_view(last.data(), last_size), kAllLists, scratch);
-    add("word " + std::to_string(n) + " " + Where(anywhere, list) + "; the text may be cut there");
+  bool after_garbled = false;
+  for (std::size_t k = 0; k < misses.at(list); ++k) {
+    const Miss& m = missed.at(list).at(k);
+    const std::string where = Where(m.anywhere, list);
+    if (first_garbled && m.at > *first_garbled) {
+      after_garbled = true;
+    } else if (m.at == 0) {
+      add("word 1 " + where + "; the text may have lost its beginning");
+    } else if (m.at == n - 1) {
+      add("word " + std::to_string(n) + " " + where + "; the text may be cut there");
+    } else {
+      add("word " + std::to_string(m.at + 1) + " " + where + "; it is mistyped or damaged");
+    }
   }
-  if (!IsPhraseLength(n)) {
+  if (first_garbled) {
+    add("word " + std::to_string(*first_garbled + 1) +
+        " is garbled, and the words after it cannot be numbered (the garbled part may have held any number)");
+    if (after_garbled) add("a word after the garbled part is in no list");
+  } else if (!IsPhraseLength(n)) {
     add(std::to_string(n) + " words, where a phrase has 12, 15, 18, 21 or 24; the text may be cut");
-  } else if ((whole & bit) != 0) {
+  } else if (misses.at(list) == 0) {
     add("its checksum does not match; the phrase or the text is damaged");
   }
   return {PhraseKind::kNotWhole, n, kAll.at(list).name, std::move(problem)};

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistr.h>
+#include <uninorm.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "cmd/getmnem/wordlists.h"
+#include "tests/fixtures/damage.h"
 #include "tests/fixtures/phrases.h"
 
 using namespace std::string_view_literals;
@@ -30,11 +36,43 @@ TEST(Wordlists, AreTheOnesPython3MnemonicShips) {
     std::uint16_t place = 0;
     while (std::getline(file, word)) {
       if (word.empty()) continue;
+      // french.txt begins with a byte-order mark, which is no part of its first word.
+      if (word.starts_with("\xef\xbb\xbf")) word.erase(0, 3);
       EXPECT_EQ(wordlists::WordAt(wordlists::kAll.at(l), place), word) << kFiles.at(l) << " " << place;
       EXPECT_EQ(wordlists::Find(wordlists::kAll.at(l), word), place) << kFiles.at(l) << " " << word;
       ++place;
     }
     EXPECT_EQ(place, wordlists::kWords) << kFiles.at(l);
+  }
+}
+
+// Whatever a source file holds, each list is 2048 distinct words in NFKD,
+// none with a space, a control or a format character (U+FEFF, U+200B): a
+// quirk of a file cannot pass into the data unseen.
+TEST(Wordlists, HoldOnlyDistinctWordsInNFKD) {
+  for (const auto& list : wordlists::kAll) {
+    std::set<std::string_view> words;
+    for (std::uint16_t place = 0; place < wordlists::kWords; ++place) {
+      const std::string_view word = wordlists::WordAt(list, place);
+      ASSERT_FALSE(word.empty()) << list.name << " " << place;
+      words.insert(word);
+      std::size_t length = 0;
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libunistring works on uint8_t
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(word.data());
+      std::uint8_t* normal = u8_normalize(UNINORM_NFKD, bytes, word.size(), nullptr, &length);
+      ASSERT_NE(normal, nullptr) << list.name << " " << place;
+      EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(normal), length), word) << list.name << " " << place;
+      std::free(normal);  // NOLINT(cppcoreguidelines-no-malloc): libunistring's own buffer
+      for (std::size_t at = 0; at < word.size();) {
+        ucs4_t c = 0;
+        const int n = u8_mbtouc(&c, bytes + at, word.size() - at);
+        EXPECT_FALSE(c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xFEFF || (c >= 0x2000 && c <= 0x200F) ||
+                     c == 0x3000)
+            << list.name << " " << place << " U+" << std::hex << c;
+        at += static_cast<std::size_t>(n);
+      }
+    }
+    EXPECT_EQ(words.size(), wordlists::kWords) << list.name;
   }
 }
 
@@ -64,6 +102,40 @@ TEST(JudgePhrase, NamesElectrumSeedsOfEveryVersion) {
     EXPECT_EQ(verdict.kind, PhraseKind::kElectrum) << row.prefix << ": " << verdict.problem;
     EXPECT_EQ(verdict.words, 12U) << row.prefix;
   }
+  // A seed has 12 words or more: three that happen to carry a version are
+  // a cut phrase, as any three list words are.
+  const PhraseVerdict three = JudgePhrase(testing_support::kThreeWordsWithAnElectrumPrefix);
+  EXPECT_EQ(three.kind, PhraseKind::kNotWhole);
+  EXPECT_EQ(three.problem, "3 words, where a phrase has 12, 15, 18, 21 or 24; the text may be cut");
+}
+
+// A French phrase with the list's first word ("abaisser", which Debian's
+// french.txt stores behind a byte-order mark) first and last: made from
+// entropy by python3-mnemonic, the mark taken off (tests/fixtures/make_damage.py).
+TEST(JudgePhrase, KnowsTheFirstWordOfEveryList) {
+  for (const auto& record : testing_support::kDamagedRecords) {
+    if (record.name != "French with abaisser first and last") continue;
+    const PhraseVerdict verdict = JudgePhrase(record.mnemonic);
+    EXPECT_EQ(verdict.kind, PhraseKind::kBIP39) << verdict.problem;
+    EXPECT_EQ(verdict.list, "French");
+    std::string marked = "\xef\xbb\xbf" + std::string(record.mnemonic);
+    EXPECT_EQ(JudgePhrase(marked).kind, PhraseKind::kNotWhole) << "a mark glued to a word makes it no list word";
+    return;
+  }
+  FAIL() << "no French row in the damage fixtures";
+}
+
+// A garbled part stands for any number of words: it is named, and nothing
+// after it is numbered.
+TEST(JudgePhrase, NamesAGarbledPartAndNumbersNoWordAfterIt) {
+  const std::string_view twenty_four = kNotWhole[0].text;  // nine words of the phrase
+  const std::string text = std::string(twenty_four) + " ri[garbled]ng zzzz huge";
+  const PhraseVerdict verdict = JudgePhrase(text, "[garbled]");
+  EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole);
+  EXPECT_EQ(verdict.problem,
+            "word 10 is garbled, and the words after it cannot be numbered (the garbled part may have held any "
+            "number); a word after the garbled part is in no list");
+  EXPECT_EQ(JudgePhrase(text).kind, PhraseKind::kNotWhole) << "without the marker, the word is only a miss";
 }
 
 TEST(JudgePhrase, SaysWhatIsWrongWithACutOrDamagedPhrase) {

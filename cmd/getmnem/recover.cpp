@@ -7,30 +7,64 @@
 #include "cmd/getmnem/judge.h"
 #include "cmd/getmnem/output.h"
 #include "utils/algorithm_utils.h"
+#include "utils/base64_utils.h"
 #include "utils/scrub.h"
 
 namespace getmnem {
+namespace {
+
+void LogDecryptionError(std::string_view message) { LogLine("Error decrypting mnemonic " + std::string(message)); }
+
+}  // namespace
+
+std::expected<utils::Secret, KeySource::NoKey> GivenKey::Next() {
+  if (given_) return std::unexpected(NoKey{});
+  given_ = true;
+  return std::move(key_);
+}
 
 std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view text) {
   auto result = utils::DecryptString(key.bytes(), text);
-  { const utils::Secret used = std::move(key); }  // wiped and unmapped here
+  { const utils::Secret used = std::move(key); }  // wiped and given back here
   utils::ForgetSpilledSecrets();
   return result;
 }
 
-int RecoverWithKey(utils::Secret key, std::string_view text, Policy policy, std::string_view hint) {
-  Notes notes;
-  const utils::Base64URLScan scan = Diagnose(text, notes);
-  auto result = Decrypt(std::move(key), text);
-  if (!result) {
-    LogLine("Error decrypting mnemonic " + result.error());
+int Recover(KeySource& keys, std::string_view text, Policy policy, const Terminal* screen, std::string_view hint) {
+  // A copy's margin is no part of the text, but where the old scripts'
+  // form reads the text exactly as the format says.
+  std::size_t offset = 0;
+  if (policy != Policy::kKeptForScripts) text = WithoutMargin(text, offset);
+  const utils::Base64URLScan scan = utils::ScanBase64URL(text);
+  const auto failed = [&](Nothing why, int attempts) {
     if (!hint.empty()) LogHint(hint);
-    return DeliverNothing(policy);
+    return DeliverNothing(policy, why, attempts);
+  };
+  // What the text itself says, before the error it leads to.
+  const auto too_short = [&](std::string_view error) {
+    if (const auto warning = Diagnose(text, scan, false, offset)) LogWarning(*warning);
+    LogDecryptionError(error);
+    return failed(Nothing::kTooShort, 0);
+  };
+  // No pass phrase can mend a text too short: ask for none.
+  if (keys.Asks() && scan.decoded < utils::kMnemonicIVSize) return too_short(utils::kCipherTextTooShort);
+  for (;;) {
+    auto key = keys.Next();
+    if (!key) return key.error().status ? *key.error().status : failed(Nothing::kNoAttemptOpens, key.error().attempts);
+    const auto result = Decrypt(std::move(*key), text);
+    if (!result) return too_short(result.error());
+    Judged mnemonic = Judge(*result, text, scan, offset);
+    // No part of it text: a mistyped pass phrase, when there may be another.
+    if (mnemonic.map.readable == Readable::kNotText && keys.Asks()) continue;
+
+    Notes notes;
+    if (auto warning = Diagnose(text, scan, mnemonic.rest_ignored, offset)) notes.push_back(std::move(*warning));
+    for (std::string& finding : mnemonic.findings) notes.push_back(std::move(finding));
+    for (std::string& note : notes) note = LogWarning(note);
+    const int status = Deliver(mnemonic, policy, notes, screen);
+    if (!hint.empty() && (status != kExitOK || mnemonic.map.readable == Readable::kNotText)) LogHint(hint);
+    return status;
   }
-  const Judged mnemonic = Judge(*result, scan, notes);
-  const int status = Deliver(mnemonic, policy, notes);
-  if (!hint.empty() && (status != kExitOK || !mnemonic.is_text)) LogHint(hint);
-  return status;
 }
 
 }  // namespace getmnem

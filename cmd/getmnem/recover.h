@@ -1,22 +1,65 @@
-// One key and one text: decrypt, judge, hand over.
+// One recovery: keys from a source, one text: decrypt, judge, hand over.
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "cmd/getmnem/prompt.h"
 #include "cmd/getmnem/status.h"
 #include "utils/secret.h"
 
 namespace getmnem {
 
+// Where the keys to try come from: one given key, or pass phrases typed at
+// a prompt (attempts.h).
+class KeySource {
+ public:
+  // Why there is no key: the status of a failure to get one (logged), or
+  // none when every attempt is spent.
+  struct NoKey {
+    std::optional<int> status;
+    int attempts = 0;
+  };
+
+  KeySource() = default;
+  KeySource(const KeySource&) = delete;
+  KeySource& operator=(const KeySource&) = delete;
+  KeySource(KeySource&&) = delete;
+  KeySource& operator=(KeySource&&) = delete;
+  virtual ~KeySource() = default;
+
+  // The next key to try.
+  virtual std::expected<utils::Secret, NoKey> Next() = 0;
+  // Whether a key that opens nothing is followed by another: then a text
+  // that no key can open fails before the first.
+  [[nodiscard]] virtual bool Asks() const noexcept = 0;
+};
+
+// One key, given once.
+class GivenKey final : public KeySource {
+ public:
+  explicit GivenKey(utils::Secret key) noexcept : key_(std::move(key)) {}
+  std::expected<utils::Secret, NoKey> Next() override;
+  [[nodiscard]] bool Asks() const noexcept override { return false; }
+
+ private:
+  utils::Secret key_;
+  bool given_ = false;
+};
+
 // Decrypts `text` under `key`, which is gone once used, and clears what
 // the steps spilled into registers and the stack.
 std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view text);
 
-// Diagnoses `text`, decrypts it under `key`, judges the result and hands it
-// over as `policy` says. `hint`, unless empty, is logged once more when the
-// run fails or gives no text. Returns the exit status.
-int RecoverWithKey(utils::Secret key, std::string_view text, Policy policy, std::string_view hint = {});
+// Decrypts `text` under the keys of `keys` until one gives any text (no
+// part of the result text is what a wrong pass phrase gives), judges the
+// result, logs what a person must know (the text, the damage, the
+// verdict), and hands it over as `policy` says, onto `screen` when it is
+// the terminal a person typed on. `hint`, unless empty, is logged once
+// more when the run fails or gives no text. Returns the exit status.
+int Recover(KeySource& keys, std::string_view text, Policy policy, const Terminal* screen = nullptr,
+            std::string_view hint = {});
 
 }  // namespace getmnem

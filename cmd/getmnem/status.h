@@ -8,6 +8,8 @@ namespace getmnem {
 inline constexpr int kExitOK = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// No part of the result is text, as a wrong pass phrase gives.
+inline constexpr int kExitNotOpened = 3;
 
 // What a form writes, and which status it gives, for a result that is not
 // text, cut short, or not a whole phrase.
@@ -18,7 +20,8 @@ enum class Policy : std::uint8_t {
   kKeptForScripts,
   // Every other form: the bytes are written into a pipe or a file,
   // whatever they are, and the status says whether they are the whole
-  // mnemonic: 1 for a result that is not text, cut short or not whole.
+  // mnemonic: 1 for one that is cut, damaged or not whole, 3 for one no
+  // part of which is text.
   kStrict,
   // getmnem --check: nothing is written or shown, whatever standard output
   // is; one line says whether the pass phrase opens the record, and the

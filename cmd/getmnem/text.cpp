@@ -5,13 +5,13 @@
 
 namespace getmnem {
 
-bool IsText(std::string_view bytes) noexcept {
+std::size_t TextPrefix(std::string_view bytes) noexcept {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
-      if ((lead < 0x20 && lead != '\t' && lead != '\n') || lead == 0x7F) return false;
+      if ((lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') || lead == 0x7F) return i;
       ++i;
       continue;
     }
@@ -31,20 +31,28 @@ bool IsText(std::string_view bytes) noexcept {
       code = lead & 0x07U;
       least = 0x10000;
     } else {
-      return false;  // a continuation byte with no lead, or no lead byte at all
+      return i;  // a continuation byte with no lead, or no lead byte at all
     }
-    if (n - i < length) return false;
+    if (n - i < length) return i;
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0U) != 0x80U) return false;
+      if ((next & 0xC0U) != 0x80U) return i;
       code = (code << 6U) | (next & 0x3FU);
     }
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     const bool c1_control = code <= 0x9F;
-    if (code < least || code > 0x10FFFF || surrogate || c1_control) return false;
+    if (code < least || code > 0x10FFFF || surrogate || c1_control) return i;
     i += length;
   }
-  return true;
+  return n;
+}
+
+bool IsText(std::string_view bytes) noexcept { return TextPrefix(bytes) == bytes.size(); }
+
+std::size_t IncompleteHead(std::string_view bytes) noexcept {
+  std::size_t n = 0;
+  while (n < 3 && n < bytes.size() && (static_cast<unsigned char>(bytes[n]) & 0xC0U) == 0x80U) ++n;
+  return n;
 }
 
 std::size_t IncompleteTail(std::string_view bytes) noexcept {
@@ -74,10 +82,5 @@ std::size_t IncompleteTail(std::string_view bytes) noexcept {
   return 0;
 }
 
-bool TextPart(std::string_view bytes, bool cut, std::string_view& text) noexcept {
-  text = bytes;
-  if (cut) text.remove_suffix(IncompleteTail(bytes));
-  return IsText(text);
-}
 
 }  // namespace getmnem

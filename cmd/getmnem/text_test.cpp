@@ -18,6 +18,7 @@ constexpr Case kText[] = {
     {"empty", ""},
     {"a mnemonic", "apple river stone candle orbit velvet maple thunder quiet lantern meadow copper"},
     {"tab and line feed", "one\ttwo\nthree\n"},
+    {"CR LF and a lone CR: line ends", "one\r\ntwo\rthree\r\n"},
     {"two-byte UTF-8", "caf\xc3\xa9"},
     {"first code point past C1", "\xc2\xa0"},
     {"three-byte UTF-8", "\xe6\x97\xa5\xe6\x9c\xac"},
@@ -29,7 +30,6 @@ constexpr Case kText[] = {
 
 constexpr Case kNotText[] = {
     {"NUL", "a\0b"sv},
-    {"carriage return", "line\r\n"},
     {"escape sequence", "\x1b]0;title\x07"},
     {"bell", "\x07"},
     {"U+001F, the last C0 control", "\x1f"},
@@ -101,12 +101,30 @@ TEST(IsText, ReadsNoByteOutsideItsView) {
   EXPECT_FALSE(IsText(kWhole.substr(0, 4)));
 }
 
-TEST(TextPart, LeavesOutTheIncompleteTailOfACutMnemonicOnly) {
-  std::string_view text;
-  EXPECT_TRUE(TextPart("caf\xc3", true, text));
-  EXPECT_EQ(text, "caf");
-  EXPECT_FALSE(TextPart("caf\xc3", false, text)) << "a whole mnemonic must be text to its end";
-  EXPECT_FALSE(TextPart("ca\x01\xc3", true, text)) << "what comes before the tail is checked";
+// Where the text stops: the first byte of the first character that is not
+// text, so that a part can be cut there.
+TEST(TextPrefix, StopsAtTheFirstCharacterThatIsNotText) {
+  struct Row {
+    std::string_view bytes;
+    std::size_t text;
+  };
+  for (const Row& row : {Row{"", 0}, Row{"abc", 3}, Row{"ab\x01c", 2}, Row{"caf\xc3\xa9!", 6},
+                         Row{"caf\xc3(", 3}, Row{"\xe6\x97\xa5\xe6\x97", 3}, Row{"\x80" "abc", 0}}) {
+    EXPECT_EQ(TextPrefix(row.bytes), row.text) << row.bytes;
+  }
+}
+
+// A result that lost its start may begin inside a character: at most three
+// continuation bytes.
+TEST(IncompleteHead, CountsTheContinuationBytesAtTheStart) {
+  struct Row {
+    std::string_view bytes;
+    std::size_t head;
+  };
+  for (const Row& row : {Row{"", 0}, Row{"abc", 0}, Row{"\xa9" "abc", 1}, Row{"\x97\xa5\xe6", 2},
+                         Row{"\x80\x80\x80\x80", 3}, Row{"\xc3\xa9", 0}}) {
+    EXPECT_EQ(IncompleteHead(row.bytes), row.head) << row.bytes;
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct Tables {
   char chinese_traditional_bytes[6145];
   std::uint16_t chinese_traditional_starts[2049];
   std::uint16_t chinese_traditional_places[2048];
-  char french_bytes[14733];
+  char french_bytes[14730];
   std::uint16_t french_starts[2049];
   std::uint16_t french_places[2048];
   char italian_bytes[13986];
@@ -4124,432 +4124,432 @@ constexpr Tables kTables = {
     78, 337, 1533, 1414, 1479, 567, 838, 806, 1688, 1631, 1666, 1629, 1713, 1199, 715, 1415,
     1045, 1203, 147, 511, 1282, 598, 1417, 96, 186, 1790, 1000, 1825, 965, 1200, 1508, 814},
     // French: french.txt
-    "abandonabdiquerabeilleaboliraborderaboutiraboyerabrasifabreuverabriterabrogerabruptabsenceabsoluabsur"
-    "deabusifabyssalacade\314\201mieacajouacarienaccableraccepteracclameraccoladeaccrocheaccuseracerbeacha"
-    "tacheteraciduleracieracompteacque\314\201riracronymeacteuractifactueladepteade\314\201quatadhe\314\201"
-    "sifadjectifadjugeradmettreadmireradopteradoreradouciradresseadroitadulteadverbeae\314\201rerae\314\201"
-    "ronefaffaireaffecterafficheaffreuxaffubleragaceragenceragileagiteragraferagre\314\201ableagrumeaidera"
-    "iguilleailieraimableaisanceajouterajusteralarmeralchimiealertealge\314\200brealguealie\314\201neralim"
-    "entalle\314\201geralliageallouerallumeralourdiralpagaaltessealve\314\201oleamateurambiguambreamertume"
-    "ame\314\201nageramidonamiralamorceramouramovibleamphibieampleuramusantanalyseanaphoreanarchieanatomie"
-    "ancienane\314\201antirangleangoisseanguleuxanimalannexerannonceannuelanodinanomalieanonymeanormalante"
-    "nneantidoteanxieuxapaiserape\314\201ritifaplanirapologieappareilappelerapporterappuyeraquariumaqueduc"
-    "arbitrearbusteardeurardoiseargentarlequinarmaturearmementarmoirearmurearpenterarracherarriverarrosera"
-    "rsenicarte\314\201rielarticleaspectasphalteaspirerassautasservirassietteassocierassurerasticotastreas"
-    "tuceatelieratomeatriumatroceattaqueattentifattirerattraperaubaineaubergeaudaceaudibleaugurerauroreaut"
-    "omneautrucheavaleravanceravariceaveniraverseaveugleaviateuravideavionaviseravoineavoueravrilaxialaxio"
-    "mebadgebafouerbagagebaguettebaignadebalancerbalconbaleinebalisagebambinbancairebandagebanlieuebannie\314"
-    "\200rebanquierbarbierbarilbaronbarquebarragebassinbastionbataillebateaubatteriebaudrierbavarderbelett"
-    "ebeloteberceaubergerberlinebermudabesacebesognebeurrebe\314\201lierbe\314\201ne\314\201ficebe\314\201"
-    "tailbiberonbicyclebidulebijoubilanbilinguebillardbinairebiologiebiopsiebiotypebiscuitbisonbistouribit"
-    "umebizarreblafardblagueblanchirblessantblinderblondbloquerblousonbobardbobineboireboiserbolidebonbonb"
-    "ondirbonheurbonifierbonusbordurebornebotteboucleboueuxbougieboulonbouquinbourseboussoleboutiqueboxeur"
-    "branchebrasierbravebrebisbreuvagebre\314\200chebricolerbrigadebrillantbriochebriquebrochurebroderbron"
-    "zerbroussebroyeurbrumebrusquebrutalbruyantbufflebuissonbulletinbureauburinbustierbutinerbutoirbuvable"
-    "buvettecabanoncabinecachettecadeaucadrecafe\314\201inecailloucaissoncalculercalepincalibrecalmercalom"
-    "niecalvairecamaradecame\314\201racamioncampagnecanalcanetoncanoncantinecanularcapablecaporalcapriceca"
-    "psulecaptercapuchecarabinecarbonecaressercariboucarnagecarottecarreaucartoncascadecasiercasquecassure"
-    "causercautioncavaliercavernecaviarceinturecellulecendriercensurercentralcerclecerisecernercerveaucess"
-    "erce\314\201dillece\314\201lestece\314\201re\314\201bralchagrinchaisechaleurchambrechancechapitrechar"
-    "bonchasseurchatonchaussonchavirerchemisechenillechercherchevalche\314\201quierchienchiffrechignonchim"
-    "e\314\200rechiotchlorurechocolatchoisirchosechouettechromechutecigarecigognecimentercine\314\201macin"
-    "trercirculercirercirqueciternecitoyencitroncivilclaironclameurclaquerclasseclavierclientclignerclimat"
-    "clivageclocheclonagecloportecobaltcobracocassecocotiercodercodifiercoffrecognercohe\314\201sioncoiffe"
-    "rcoincercole\314\200recolibricollinecolmatercolonelcombatcome\314\201diecommandecompactconcertconduir"
-    "econfiercongelerconnoterconsonnecontactconvexecopaincopiecorailcorbeaucordagecornichecorpuscorrectcor"
-    "te\314\200gecosmiquecostumecotoncoudecoupurecouragecouteaucouvrircoyotecrabecraintecravatecrayoncreus"
-    "ercrevettecre\314\201aturecre\314\201ditercre\314\201meuxcriblercriercristalcrite\314\200recroirecroq"
-    "uercrotalecrucialcruelcryptercubiquecueillircuille\314\200recuisinecuivreculminercultivercumulercupid"
-    "ecuratifcurseurcyanurecyclecylindrecyniquedaignerdamierdangerdanseurdauphindemanderdemeurerdentellede"
-    "scentedessinerdestrierdevancerdevenirdevinerdevoirde\314\201battrede\314\201biterde\314\201borderde\314"
-    "\201briderde\314\201butantde\314\201calerde\314\201cembrede\314\201chirerde\314\201ciderde\314\201cla"
-    "rerde\314\201corerde\314\201crirede\314\201cuplerde\314\201dalede\314\201ductifde\314\201essede\314\201"
-    "fensifde\314\201filerde\314\201frayerde\314\201gagerde\314\201givrerde\314\201glutirde\314\201graferd"
-    "e\314\201jeunerde\314\201licede\314\201logerde\314\201molirde\314\201nicherde\314\201nouerde\314\201n"
-    "uderde\314\201partde\314\201penserde\314\201phaserde\314\201placerde\314\201poserde\314\201rangerde\314"
-    "\201roberde\314\201sastrede\314\201sertde\314\201signerde\314\201sobe\314\201irde\314\201tacherde\314"
-    "\201testerde\314\201tourerde\314\201tressediabledialoguediamantdicterdiffe\314\201rerdige\314\201rerd"
-    "igitaldignediluerdimanchediminuerdioxydedirectifdirigerdiscuterdisposerdissiperdistancedivertirdivise"
-    "rdociledocteurdogmedoigtdomainedomiciledompterdonateurdonjondonnerdopaminedortoirdoruredosagedoseurdo"
-    "ssierdotationdouanierdoubledouceurdouterdoyendragondraperdresserdribblerdroitureduperieduplexedurable"
-    "durcirdynastieeffacereffectifeffigieefforteffrayereffusionemballerembellirembryonemmenerempereuremplo"
-    "yeremporterempriseencadrerenche\314\200reenclaveencocheendiguerendosserendroitenduireenfanceenfermere"
-    "nfouirengagerenginengloberenjamberenjeuenleverennemiennuyeuxenrichirenrobageenseigneentasserentendree"
-    "ntierentourerentraverenvahirenviableenvoyerenzymeerreurescalierespadonespe\314\200ceespie\314\200glee"
-    "spoirespritesquiveressayeressenceessieuessorerestimeestomacestradeethnieeuphorieexactexage\314\201rer"
-    "exaucerexcellerexcitantexclusifexcuseexempleexercerexe\314\201cuterexhalerexhorterexigenceexilerexist"
-    "erexotiqueexpe\314\201dierexplorerexposerexprimerexquisextensifextraireexultere\314\201blouire\314\201"
-    "cartere\314\201charpee\314\201chellee\314\201clairere\314\201clipsee\314\201cloree\314\201clusee\314\201"
-    "colee\314\201conomiee\314\201corcee\314\201coutere\314\201crasere\314\201cre\314\201mere\314\201criva"
-    "ine\314\201croue\314\201cumee\314\201cureuile\314\201difiere\314\201duquere\314\201galisere\314\201ga"
-    "rere\314\201jectere\314\201laborere\314\201largire\314\201lectrone\314\201le\314\200vee\314\201le\314"
-    "\201gante\314\201le\314\201phante\314\201ligiblee\314\201litismee\314\201logee\314\201lucidere\314\201"
-    "ludere\314\201meraudee\314\201missione\314\201motione\314\201mouvoire\314\201mulsione\314\201nergiee\314"
-    "\201nigmee\314\201nume\314\201rere\314\201oliene\314\201paissire\314\201pargnee\314\201patante\314\201"
-    "paulee\314\201piceriee\314\201pide\314\201miee\314\201piere\314\201piloguee\314\201pinee\314\201pisod"
-    "ee\314\201pitaphee\314\201poquee\314\201preuvee\314\201prouvere\314\201puisante\314\201querree\314\201"
-    "quipee\314\201rigere\314\201rosione\314\201ruptione\314\201tage\314\200ree\314\201talere\314\201tanch"
-    "ee\314\201tatiquee\314\201teindree\314\201tendoire\314\201ternele\314\201thanole\314\201thiquee\314\201"
-    "tirere\314\201toffere\314\201toilee\314\201tonnante\314\201tourdire\314\201trangee\314\201troite\314\201"
-    "tudee\314\201valuere\314\201vasione\314\201ventaile\314\201videncee\314\201vitere\314\201volutife\314"
-    "\201voquerfablefabuleuxfacettefacilefacturefaiblirfalaisefameuxfamillefarceurfarfelufarinefarouchefas"
-    "cinerfatalfatiguefauconfautiffaveurfavorifemmefendoirfermerferveurfestivalfeuillefeutrefe\314\201bril"
-    "efe\314\201conderfe\314\201de\314\201rerfe\314\201linfe\314\201murfe\314\201odalfe\314\201rocefe\314\201"
-    "vrierfiascoficelerfictiffide\314\200lefigurefilaturefiletagefilie\314\200refilleulfilmerfiloufiltrerf"
-    "inancerfinirfiolefirmefissurefixerflairerflammeflasqueflatteurfleurflexionfle\314\200chefle\314\201au"
-    "floconflorefluctuerfluidefluvialfoliefonderiefongiblefontaineforcerforgeronformulerfortunefossilefoud"
-    "refouge\314\200refouillerfoulurefourmifragilefraisefranchirfrapperfrayeurfreinerfrelonfre\314\200refr"
-    "e\314\201gatefre\314\201mirfre\314\201ne\314\201siefriablefrictionfrissonfrivolefroidfromagefrontalfr"
-    "otterfruitfugitiffuitefureurfurieuxfurtiffusionfuturgagnergalaxiegaleriegambadergarantirgardiengarnir"
-    "garriguegazellegazongendarmegenougentilgermegestuelgeyserge\314\201antge\314\201latinege\314\201luleg"
-    "e\314\201ne\314\201ralge\314\201niege\314\201ologiege\314\201ome\314\200trege\314\201raniumgibiergicl"
-    "ergirafegivreglaceglaiveglisserglobegloireglorieuxgolfeurgommegonflergorgegorillegoudrongouffregoulot"
-    "goupillegourmandgouttegraduelgraffitigrainegrandgrappingratuitgravirgrenatgriffuregrillergrimpergrogn"
-    "ergrondergrottegroupegrugergrutiergruye\314\200reguerriergue\314\201pardguideguimauveguitaregustatifg"
-    "ymnastegyrostathabitudehachoirhaltehameauhangarhannetonharicotharmonieharponhasardherbehermineheureux"
-    "he\314\201liumhe\314\201matomehe\314\201rissonhe\314\201ronhe\314\201siterhibernerhibouhilaranthistoi"
-    "rehiverhomardhommagehomoge\314\200nehonneurhonorerhonteuxhordehorizonhorlogehormonehorriblehouleuxhou"
-    "ssehublothuileuxhumainhumblehumidehumourhurlerhydromelhygie\314\200nehymnehypnoseidylleignoreriguanei"
-    "lliciteillusionimageimbiberimiterimmenseimmobileimmuableimpactimpe\314\201rialimplorerimposerimprimer"
-    "imputerincarnerincendieincidentinclinerincoloreindexerindiceinductifineptieinexactine\314\201ditinfin"
-    "iinfligerinformerinfusioninge\314\201rerinhalerinhiberinjecterinjureinnocentinoculerinonderinscrirein"
-    "secteinsigneinsoliteinspirerinstinctinsulterintactintenseintimeintrigueintuitifinutileinvasioninvente"
-    "rinviterinvoquerironiqueirradierirre\314\201elirriterisolerivoireivressejaguarjaillirjambejanvierjard"
-    "injaugerjaunejavelotjetablejetonjeudijeunessejoindrejoncherjonglerjoueurjouissifjournaljovialjoyaujoy"
-    "euxjubilerjugementjuniorjuponjuristejusticejuteuxjuve\314\201nilekayakkimonokiosquelabellabiallaboure"
-    "rlace\314\201rerlactoselagunelainelaisserlaitierlambeaulamellelampelanceurlangagelanternelapinlargeur"
-    "larmelaurierlavabolavoirlecturelessivelettrelevierlexiquele\314\201galle\314\201gerle\314\201gumele\314"
-    "\201zardliasselibe\314\201rerlibrelicencelicornelie\314\200gelie\314\200vreligatureligoterliguelimerl"
-    "imitelimonadelimpideline\314\201airelingotlionceauliquidelisie\314\200relisterlithiumlitigelittoralli"
-    "vreurlogiquelointainloisirlombricloterielouerlourdloutrelouveloyallubielucidelucratiflueurlugubreluis"
-    "antlumie\314\200relunairelundiluronlutterluxueuxmachinemagasinmagentamagiquemaigremaillonmaintienmair"
-    "iemaisonmajorermalaxermale\314\201ficemalheurmalicemallettemammouthmandatermaniablemanquantmanteauman"
-    "uelmarathonmarbremarchandmardimaritimemarqueurmarronmartelermascottemassifmate\314\201rielmatie\314\200"
-    "rematraquemaudiremaussademauvemaximalmeilleurmembremenacermenermenhirmensongementormercredimerlemessa"
-    "germesuremeubleme\314\201chantme\314\201connume\314\201dailleme\314\201decinme\314\201diterme\314\201"
-    "duseme\314\201langeme\314\201lodieme\314\201moireme\314\201riteme\314\201talme\314\201te\314\201oreme"
-    "\314\201thodeme\314\201tiermiaulermicrobemiettemignonmigrermilieumillionmimiquemincemine\314\201ralmi"
-    "nimalminorerminutemiraclemiroitermissilemixtemobilemodernemoelleuxmondialmoniteurmonnaiemonotonemonst"
-    "remontagnemonumentmoqueurmorceaumorsuremortiermoteurmotifmouchemouflemoulinmoussonmoutonmouvantmultip"
-    "lemunitionmuraillemure\314\200nemurmuremusclemuse\314\201ummusicienmutationmutermutuelmyriademyrtille"
-    "myste\314\200remythiquenageurnappenarquoisnarrernatationnationnaturenaufragenautiquenavirenectarneige"
-    "nerveuxnettoyerneuroneneutronneveune\314\201buleuxne\314\201fastene\314\201gationne\314\201gligerne\314"
-    "\201gociernichenickelnitrateniveaunoblenocifnocturnenoirceurnoisettenomadenombreuxnommernormatifnotab"
-    "lenotifiernotoirenourrirnouveaunovateurnovembrenovicenuagenuancernuirenuisiblenume\314\201ronuptialnu"
-    "quenutritifobe\314\201irobjectifobligerobscurobserverobstacleobtenirobtureroccasionoccuperoce\314\201"
-    "anoctobreoctroyeroctupleroculaireodeurodorantoffenserofficieroffrirogiveoiseauoisillonolfactifolivier"
-    "ombrageomettreonctueuxondulerone\314\201reuxoniriqueopaleopaqueope\314\201reropinionopportunopprimero"
-    "pteroptiqueorageuxorangeorbiteordonneroreilleorganeorgueilorificeornementorqueortieoscillerosmoseossa"
-    "tureotarieouraganoursonoutiloutragerouvrageovationoxydeoxyge\314\200neozonepaisiblepalacepalmare\314\200"
-    "spalourdepalperpanachepandapangolinpaniquerpanneaupanoramapantalonpapayepapierpapoterpapyrusparadoxep"
-    "arcelleparesseparfumerparlerparoleparrainparsemerpartagerparureparvenirpassionpaste\314\200quepaterne"
-    "lpatiencepatronpavillonpavoiserpayerpaysagepeignepeintrepelagepellepelousepeluchependulepensifperdrix"
-    "perforerpermuterperplexepersilpertepeserpetitpeuplepe\314\201licanpe\314\201ne\314\201trerpe\314\201n"
-    "iblepe\314\201nuriepe\314\201pitepe\314\201plumpe\314\201riodepe\314\201talepe\314\201trirpharaonphob"
-    "iephoquephotonphrasephysiquepianopicturalpierrepieuvrepie\314\200cepilotepinceaupipettepiquerpiroguep"
-    "iscinepistonpivoterpixelpizzaplacardplafondplaisirplanerplaqueplastronplateaupleurerplexuspliageplomb"
-    "plongerpluieplumagepochettepoe\314\200tepoe\314\201siepointepoirierpoissonpoivrepolairepolicierpollen"
-    "polygonepommadepompierponctuelponde\314\201rerponeyportiquepositionposse\314\201derposturepotagerpote"
-    "aupotionpoucepoulainpoumonpourprepoussinpouvoirprairiepratiquepre\314\201cieuxpre\314\201direpre\314\201"
-    "fixepre\314\201ludepre\314\201nompre\314\201sencepre\314\201textepre\314\201voirprimitifprinceprisonp"
-    "riverproble\314\200meproce\314\201derprodigeprofondprogre\314\200sproieprojeterprologuepromenerpropre"
-    "prospe\314\200reprote\314\201gerprouesseproverbeprudencepruneaupsychosepublicpuceronpuiserpulpepulsar"
-    "punaisepunitifpupitrepurifierpuzzlepyramidequasarquerellequestionquie\314\201tudequitterquotientracin"
-    "eraconterradieuxragondinraideurraisinralentirrallongeramasserrapiderasageratisserravagerravinrayonner"
-    "recevoirrecruterreculerrecyclerredouterrefairerefrainrefugerejeterrejouerrelatifreleverreliefremarque"
-    "reme\314\200deremiseremonterremplirremuerrenardrenfortreniflerrenoncerrentrerrenvoireplierreporterrep"
-    "risereptilerequinrespectresterretenirretomberretracerrevancherevivrere\314\201actifre\314\201agirre\314"
-    "\201aliserre\314\201animerre\314\201citerre\314\201clamerre\314\201colterre\314\201digerre\314\201fle"
-    "xere\314\201formerre\314\201galienre\314\201gionre\314\201glagere\314\201gulierre\314\201ite\314\201r"
-    "erre\314\201servere\314\201sineuxre\314\201soudrere\314\201sultatre\314\201tablirre\314\201ticulere\314"
-    "\201unionre\314\201ussirre\314\201voltere\314\201vulsifrichesserideaurieurrigiderigolerrincerriposter"
-    "risiblerisquerituelrivalrivie\314\200rerocheuxromancerompreroncerondinroseaurosierrotatifrotorrotuler"
-    "ougerouillerouleauroutineroyaumerubanrubisrucheruellerugueuxruinerruisseauruserrustiquerythmesablersa"
-    "botersabresacochesafarisagessesaisirsaladesalivesalonsaluersamedisanctionsangliersarcasmesardinesatur"
-    "ersaugrenusaumonsautersauvagesavantsavonnerscalpelscandalesceptresce\314\201le\314\201ratsce\314\201n"
-    "ariosche\314\201masciencescinderscorescrutinsculptersecouerseigneursemainesemblersemencesensiblesente"
-    "ncesereinsergentserrureservicesevragesextuplese\314\201ancese\314\201cablese\314\201cherse\314\201cre"
-    "\314\201terse\314\201datifse\314\201duirese\314\201jourse\314\201lectifse\314\201minalse\314\201nateu"
-    "rse\314\201parerse\314\201quencese\314\201rieuxse\314\201rumse\314\201samese\314\201virside\314\201ra"
-    "lsie\314\200clesie\314\201gersifflersiglesignalsilencesiliciumsimplesince\314\200resinistresiphonsiro"
-    "psismiquesituerskiersocialsoclesodiumsoigneuxsoldatsoleilsolitudesolublesombresommeilsomnolersondeson"
-    "geursonnettesonoresorciersortirsosiesottisesoucieuxsouduresoufflesouleversoupapesourcesoutirersouveni"
-    "rspacieuxspatialspe\314\201cialsphe\314\200respiralstablestationsternumstimulusstipulerstrictstudieux"
-    "stupeurstylistesublimesubstratsubtilsubvenirsucce\314\200ssucresuffixesugge\314\201rersuiveursulfates"
-    "uperbesuppliersurfacesuricatesurmenersurprisesursautsurviesuspectsyllabesymbolesyme\314\201triesynaps"
-    "esyntaxesyste\314\200metabactabliertactiletaillertalenttalismantalonnertambourtamisertangibletapistaq"
-    "uinertardertariftartinetassetatamitatouagetaupetaureautaxertemporeltenailletendreteneurtenirtensionte"
-    "rminerterneterribletextete\314\201mointe\314\201tinethe\314\200methe\314\201oriethe\314\201rapiethora"
-    "xtibiatie\314\200detimidetireliretiroirtissutitanetitretitubertoboggantole\314\201ranttomatetoniqueto"
-    "nneautoponymetorchetordretornadetorpilletorrenttorsetortuetotemtouchertournagetoussertoxinetractiontr"
-    "afictragiquetrahirtraintranchertravailtrempertreuiltre\314\200fletre\314\201sortriagetribunaltricoter"
-    "trilogietriomphetriplertriturertrivialtrombonetronctropicaltroupeautuiletulipetumultetunnelturbinetut"
-    "eurtutoyertuyautympantyphontypiquetyranubuesqueultimeultrasonunanimeunifierunionuniqueunitaireunivers"
-    "uraniumurbainurticantusageusineusuelusureutileutopievacarmevaccinvagabondvaguevaillantvaincrevaisseau"
-    "valablevalisevallonvalvevampirevanillevapeurvariervaseuxvassalvastevecteurvedetteveinardvendredivenge"
-    "rvenimeuxventouseverdurevernirverrouverservertuvestonvexantvexerve\314\201ge\314\201talve\314\201hicu"
-    "leve\314\201loceve\314\201ne\314\201rerve\314\201rinve\314\201te\314\201ranve\314\201tusteviaducviand"
-    "evictoirevidangevide\314\201ovignettevigueurvilainvillagevinaigreviolonvipe\314\200revirementvirtuose"
-    "virusvisageviseurvisionvisqueuxvisuelvitalvitesseviticolevitrinevivaceviviparevocationvoguervoilevois"
-    "invoiturevolaillevolcanvoltigervolumevoracevortexvotervouloirvoyagevoyellewagonxe\314\201nonyachtzest"
-    "eze\314\200breze\314\201nithzoologie\357\273\277abaisser",
-    {0, 7, 15, 22, 28, 35, 42, 48, 55, 63, 70, 77, 83, 90, 96, 103,
-    109, 116, 126, 132, 139, 147, 155, 163, 171, 179, 186, 192, 197, 204, 212, 217,
-    224, 234, 242, 248, 253, 259, 265, 274, 283, 291, 298, 306, 313, 320, 326, 333,
-    340, 346, 352, 359, 366, 375, 382, 390, 397, 404, 412, 418, 425, 430, 436, 443,
-    453, 459, 464, 472, 478, 485, 492, 499, 506, 513, 521, 527, 536, 541, 550, 557,
-    566, 573, 580, 587, 595, 601, 608, 617, 624, 630, 635, 643, 653, 659, 665, 672,
-    677, 685, 693, 700, 707, 714, 722, 730, 738, 744, 754, 759, 767, 775, 781, 788,
-    795, 801, 807, 815, 822, 829, 836, 844, 851, 858, 868, 875, 883, 891, 898, 906,
-    913, 921, 928, 935, 942, 948, 955, 961, 969, 977, 985, 992, 998, 1006, 1014, 1021,
-    1028, 1035, 1045, 1052, 1058, 1066, 1073, 1079, 1087, 1095, 1103, 1110, 1117, 1122, 1128, 1135,
-    1140, 1146, 1152, 1159, 1167, 1174, 1182, 1189, 1196, 1202, 1209, 1216, 1222, 1229, 1237, 1243,
-    1250, 1257, 1263, 1269, 1276, 1284, 1289, 1294, 1300, 1306, 1312, 1317, 1322, 1328, 1333, 1340,
-    1346, 1354, 1362, 1370, 1376, 1383, 1391, 1397, 1405, 1412, 1420, 1430, 1438, 1445, 1450, 1455,
-    1461, 1468, 1474, 1481, 1489, 1495, 1503, 1511, 1519, 1526, 1532, 1539, 1545, 1552, 1559, 1565,
-    1572, 1578, 1586, 1598, 1606, 1613, 1620, 1626, 1631, 1636, 1644, 1651, 1658, 1666, 1673, 1680,
-    1687, 1692, 1700, 1706, 1713, 1720, 1726, 1734, 1742, 1749, 1754, 1761, 1768, 1774, 1780, 1785,
-    1791, 1797, 1803, 1809, 1816, 1824, 1829, 1836, 1841, 1846, 1852, 1858, 1864, 1870, 1877, 1883,
-    1891, 1899, 1905, 1912, 1919, 1924, 1930, 1938, 1946, 1954, 1961, 1969, 1976, 1982, 1990, 1996,
-    2003, 2010, 2017, 2022, 2029, 2035, 2042, 2048, 2055, 2063, 2069, 2074, 2081, 2088, 2094, 2101,
-    2108, 2115, 2121, 2129, 2135, 2140, 2149, 2156, 2163, 2171, 2178, 2185, 2191, 2199, 2207, 2215,
-    2223, 2229, 2237, 2242, 2249, 2254, 2261, 2268, 2275, 2282, 2289, 2296, 2302, 2309, 2317, 2324,
-    2332, 2339, 2346, 2353, 2360, 2366, 2373, 2379, 2385, 2392, 2398, 2405, 2413, 2420, 2426, 2434,
-    2441, 2449, 2457, 2464, 2470, 2476, 2482, 2489, 2495, 2504, 2513, 2525, 2532, 2538, 2545, 2552,
-    2558, 2566, 2573, 2581, 2587, 2595, 2603, 2610, 2618, 2626, 2632, 2642, 2647, 2654, 2661, 2670,
-    2675, 2683, 2691, 2698, 2703, 2711, 2717, 2722, 2728, 2735, 2743, 2751, 2758, 2766, 2771, 2777,
-    2784, 2791, 2797, 2802, 2809, 2816, 2823, 2829, 2836, 2842, 2849, 2855, 2862, 2868, 2875, 2883,
-    2889, 2894, 2901, 2909, 2914, 2922, 2928, 2934, 2944, 2951, 2958, 2966, 2973, 2980, 2988, 2995,
-    3001, 3010, 3018, 3025, 3032, 3040, 3047, 3055, 3063, 3071, 3078, 3085, 3091, 3096, 3102, 3109,
-    3116, 3124, 3130, 3137, 3146, 3154, 3161, 3166, 3171, 3178, 3185, 3192, 3199, 3205, 3210, 3217,
-    3224, 3230, 3237, 3245, 3255, 3265, 3274, 3281, 3286, 3293, 3302, 3308, 3315, 3322, 3329, 3334,
-    3341, 3348, 3356, 3366, 3373, 3379, 3387, 3395, 3402, 3408, 3415, 3422, 3429, 3434, 3442, 3449,
-    3456, 3462, 3468, 3475, 3482, 3490, 3498, 3506, 3514, 3522, 3530, 3538, 3545, 3552, 3558, 3568,
-    3577, 3587, 3597, 3607, 3616, 3626, 3636, 3645, 3655, 3664, 3673, 3683, 3691, 3701, 3709, 3719,
-    3728, 3738, 3747, 3757, 3767, 3777, 3787, 3795, 3804, 3813, 3823, 3832, 3841, 3849, 3859, 3869,
-    3879, 3888, 3898, 3907, 3917, 3925, 3935, 3947, 3957, 3967, 3977, 3987, 3993, 4001, 4008, 4014,
-    4024, 4033, 4040, 4045, 4051, 4059, 4067, 4074, 4082, 4089, 4097, 4105, 4113, 4121, 4129, 4136,
-    4142, 4149, 4154, 4159, 4166, 4174, 4181, 4189, 4195, 4201, 4209, 4216, 4222, 4228, 4234, 4241,
-    4249, 4257, 4263, 4270, 4276, 4281, 4287, 4293, 4300, 4308, 4316, 4323, 4330, 4337, 4343, 4351,
-    4358, 4366, 4373, 4379, 4387, 4395, 4403, 4411, 4418, 4425, 4433, 4441, 4449, 4456, 4464, 4473,
-    4480, 4487, 4495, 4503, 4510, 4517, 4524, 4532, 4539, 4546, 4551, 4559, 4567, 4572, 4579, 4585,
-    4593, 4601, 4609, 4617, 4625, 4633, 4639, 4647, 4655, 4662, 4670, 4677, 4683, 4689, 4697, 4704,
-    4712, 4722, 4728, 4734, 4742, 4749, 4756, 4762, 4769, 4775, 4782, 4789, 4795, 4803, 4808, 4818,
-    4825, 4833, 4841, 4849, 4855, 4862, 4869, 4879, 4886, 4894, 4902, 4908, 4915, 4923, 4933, 4941,
-    4948, 4956, 4962, 4970, 4978, 4985, 4994, 5003, 5012, 5021, 5031, 5040, 5048, 5056, 5063, 5073,
-    5081, 5090, 5099, 5110, 5120, 5127, 5134, 5144, 5153, 5162, 5172, 5180, 5189, 5199, 5208, 5218,
-    5227, 5238, 5250, 5260, 5270, 5277, 5287, 5295, 5305, 5315, 5324, 5334, 5344, 5353, 5361, 5373,
-    5381, 5391, 5400, 5409, 5417, 5427, 5439, 5446, 5456, 5463, 5472, 5482, 5490, 5499, 5509, 5519,
-    5528, 5536, 5544, 5553, 5563, 5574, 5582, 5591, 5601, 5611, 5621, 5630, 5639, 5648, 5656, 5665,
-    5673, 5683, 5693, 5702, 5710, 5717, 5726, 5735, 5745, 5755, 5763, 5773, 5782, 5787, 5795, 5802,
-    5808, 5815, 5822, 5829, 5835, 5842, 5849, 5856, 5862, 5870, 5878, 5883, 5890, 5896, 5902, 5908,
-    5914, 5919, 5926, 5932, 5939, 5947, 5954, 5960, 5969, 5979, 5990, 5997, 6004, 6012, 6020, 6029,
-    6035, 6042, 6048, 6056, 6062, 6070, 6078, 6087, 6094, 6100, 6105, 6112, 6120, 6125, 6130, 6135,
-    6142, 6147, 6154, 6160, 6167, 6175, 6180, 6187, 6195, 6202, 6208, 6213, 6221, 6227, 6234, 6239,
-    6247, 6255, 6263, 6269, 6277, 6285, 6292, 6299, 6305, 6314, 6322, 6329, 6335, 6342, 6348, 6356,
-    6363, 6370, 6377, 6383, 6390, 6399, 6407, 6419, 6426, 6434, 6441, 6448, 6453, 6460, 6467, 6474,
-    6479, 6486, 6491, 6497, 6504, 6510, 6516, 6521, 6527, 6534, 6541, 6549, 6557, 6564, 6570, 6578,
-    6585, 6590, 6598, 6603, 6609, 6614, 6621, 6627, 6634, 6644, 6652, 6663, 6670, 6680, 6692, 6702,
-    6708, 6714, 6720, 6725, 6730, 6736, 6743, 6748, 6754, 6762, 6769, 6774, 6781, 6786, 6793, 6800,
-    6807, 6813, 6821, 6829, 6835, 6842, 6850, 6856, 6861, 6868, 6875, 6881, 6887, 6895, 6902, 6909,
-    6916, 6923, 6929, 6935, 6941, 6948, 6957, 6965, 6974, 6979, 6987, 6994, 7002, 7010, 7018, 7026,
-    7033, 7038, 7044, 7050, 7058, 7065, 7073, 7079, 7085, 7090, 7097, 7104, 7112, 7122, 7132, 7139,
-    7148, 7156, 7161, 7169, 7177, 7182, 7188, 7195, 7205, 7212, 7219, 7226, 7231, 7238, 7245, 7252,
-    7260, 7267, 7273, 7279, 7286, 7292, 7298, 7304, 7310, 7316, 7324, 7333, 7338, 7345, 7351, 7358,
-    7364, 7372, 7380, 7385, 7392, 7398, 7405, 7413, 7421, 7427, 7437, 7445, 7452, 7460, 7467, 7475,
-    7483, 7491, 7499, 7507, 7514, 7520, 7528, 7535, 7542, 7550, 7556, 7564, 7572, 7580, 7589, 7596,
-    7603, 7611, 7617, 7625, 7633, 7640, 7648, 7655, 7662, 7670, 7678, 7686, 7694, 7700, 7707, 7713,
-    7721, 7729, 7736, 7744, 7752, 7759, 7767, 7775, 7783, 7791, 7798, 7804, 7810, 7817, 7823, 7830,
-    7835, 7842, 7848, 7854, 7859, 7866, 7873, 7878, 7883, 7891, 7898, 7905, 7912, 7918, 7926, 7933,
-    7939, 7944, 7950, 7957, 7965, 7971, 7976, 7983, 7990, 7996, 8006, 8011, 8017, 8024, 8029, 8035,
-    8043, 8052, 8059, 8065, 8070, 8077, 8084, 8091, 8098, 8103, 8110, 8117, 8125, 8130, 8137, 8142,
-    8149, 8155, 8161, 8168, 8175, 8181, 8187, 8194, 8201, 8208, 8216, 8224, 8230, 8239, 8244, 8251,
-    8258, 8265, 8273, 8281, 8288, 8293, 8298, 8304, 8312, 8319, 8329, 8335, 8343, 8350, 8359, 8365,
-    8372, 8378, 8386, 8393, 8400, 8408, 8414, 8421, 8428, 8433, 8438, 8444, 8449, 8454, 8459, 8465,
-    8473, 8478, 8485, 8492, 8501, 8508, 8513, 8518, 8524, 8531, 8538, 8545, 8552, 8559, 8565, 8572,
-    8580, 8586, 8592, 8599, 8606, 8616, 8623, 8629, 8637, 8645, 8653, 8661, 8669, 8676, 8682, 8690,
-    8696, 8704, 8709, 8717, 8725, 8731, 8739, 8747, 8753, 8763, 8772, 8780, 8787, 8795, 8800, 8807,
-    8815, 8821, 8828, 8833, 8839, 8847, 8853, 8861, 8866, 8874, 8880, 8886, 8895, 8904, 8914, 8923,
-    8932, 8940, 8949, 8958, 8967, 8975, 8982, 8993, 9002, 9010, 9017, 9024, 9030, 9036, 9042, 9048,
-    9055, 9062, 9067, 9076, 9083, 9090, 9096, 9103, 9111, 9118, 9123, 9129, 9136, 9144, 9151, 9159,
-    9166, 9174, 9181, 9189, 9197, 9204, 9211, 9218, 9225, 9231, 9236, 9242, 9248, 9254, 9261, 9267,
-    9274, 9282, 9290, 9298, 9306, 9313, 9319, 9327, 9335, 9343, 9348, 9354, 9361, 9369, 9378, 9386,
-    9392, 9397, 9405, 9411, 9419, 9425, 9431, 9439, 9447, 9453, 9459, 9464, 9471, 9479, 9486, 9493,
-    9498, 9508, 9517, 9527, 9537, 9547, 9552, 9558, 9565, 9571, 9576, 9581, 9589, 9597, 9605, 9611,
-    9619, 9625, 9633, 9640, 9648, 9655, 9662, 9669, 9677, 9685, 9691, 9696, 9703, 9708, 9716, 9724,
-    9731, 9736, 9744, 9751, 9759, 9766, 9772, 9780, 9788, 9795, 9802, 9810, 9817, 9824, 9831, 9839,
-    9847, 9855, 9860, 9867, 9875, 9883, 9889, 9894, 9900, 9908, 9916, 9923, 9930, 9937, 9945, 9952,
-    9961, 9969, 9974, 9980, 9988, 9995, 10003, 10011, 10016, 10023, 10030, 10036, 10042, 10050, 10057, 10063,
-    10070, 10077, 10085, 10090, 10095, 10103, 10109, 10117, 10123, 10130, 10136, 10141, 10149, 10156, 10163, 10168,
-    10177, 10182, 10190, 10196, 10206, 10214, 10220, 10227, 10232, 10240, 10248, 10255, 10263, 10271, 10277, 10283,
-    10290, 10297, 10305, 10313, 10320, 10328, 10334, 10340, 10347, 10355, 10363, 10369, 10377, 10384, 10394, 10402,
-    10410, 10416, 10424, 10432, 10437, 10444, 10450, 10457, 10463, 10468, 10475, 10482, 10489, 10495, 10502, 10510,
-    10518, 10526, 10532, 10537, 10542, 10547, 10553, 10562, 10574, 10583, 10592, 10600, 10608, 10617, 10625, 10633,
-    10640, 10646, 10652, 10658, 10664, 10672, 10677, 10685, 10691, 10698, 10705, 10711, 10718, 10725, 10731, 10738,
-    10745, 10751, 10758, 10763, 10768, 10775, 10782, 10789, 10795, 10801, 10809, 10816, 10823, 10829, 10835, 10840,
-    10847, 10852, 10859, 10867, 10874, 10882, 10888, 10895, 10902, 10908, 10915, 10923, 10929, 10937, 10944, 10951,
-    10959, 10969, 10974, 10982, 10990, 11000, 11007, 11014, 11020, 11026, 11031, 11038, 11044, 11051, 11058, 11065,
-    11072, 11080, 11090, 11099, 11108, 11117, 11125, 11135, 11145, 11154, 11162, 11168, 11174, 11180, 11190, 11200,
-    11207, 11214, 11223, 11228, 11236, 11244, 11252, 11258, 11268, 11278, 11286, 11294, 11302, 11309, 11317, 11323,
-    11330, 11336, 11341, 11347, 11354, 11361, 11368, 11376, 11382, 11390, 11396, 11404, 11412, 11422, 11429, 11437,
-    11443, 11451, 11458, 11466, 11473, 11479, 11487, 11495, 11503, 11509, 11515, 11523, 11530, 11535, 11543, 11551,
-    11559, 11566, 11574, 11582, 11589, 11596, 11602, 11609, 11616, 11623, 11630, 11636, 11644, 11652, 11658, 11666,
-    11673, 11679, 11685, 11692, 11700, 11708, 11715, 11721, 11728, 11736, 11743, 11750, 11756, 11763, 11769, 11776,
-    11784, 11792, 11800, 11807, 11816, 11824, 11834, 11844, 11853, 11863, 11873, 11882, 11891, 11901, 11911, 11919,
-    11928, 11938, 11950, 11959, 11969, 11979, 11989, 11999, 12009, 12018, 12027, 12036, 12046, 12054, 12060, 12065,
-    12071, 12078, 12084, 12092, 12099, 12105, 12111, 12116, 12125, 12132, 12139, 12145, 12150, 12156, 12162, 12168,
-    12175, 12180, 12186, 12191, 12198, 12205, 12212, 12219, 12224, 12229, 12234, 12240, 12247, 12253, 12261, 12266,
-    12274, 12280, 12286, 12293, 12298, 12305, 12311, 12318, 12324, 12330, 12336, 12341, 12347, 12353, 12361, 12369,
-    12377, 12384, 12391, 12399, 12405, 12411, 12418, 12424, 12432, 12439, 12447, 12454, 12466, 12476, 12484, 12491,
-    12498, 12503, 12510, 12518, 12525, 12533, 12540, 12547, 12554, 12562, 12570, 12576, 12583, 12590, 12597, 12604,
-    12612, 12620, 12629, 12637, 12649, 12658, 12667, 12675, 12685, 12694, 12704, 12713, 12723, 12732, 12739, 12747,
-    12754, 12763, 12771, 12779, 12786, 12791, 12797, 12804, 12812, 12818, 12827, 12835, 12841, 12846, 12854, 12860,
-    12865, 12871, 12876, 12882, 12890, 12896, 12902, 12910, 12917, 12923, 12930, 12938, 12943, 12950, 12958, 12964,
-    12971, 12977, 12982, 12989, 12997, 13004, 13011, 13019, 13026, 13032, 13040, 13048, 13056, 13063, 13072, 13080,
-    13086, 13092, 13099, 13106, 13114, 13122, 13128, 13136, 13143, 13151, 13158, 13166, 13172, 13180, 13188, 13193,
-    13200, 13210, 13217, 13224, 13231, 13239, 13246, 13254, 13262, 13270, 13277, 13283, 13290, 13297, 13304, 13314,
-    13321, 13328, 13337, 13342, 13349, 13356, 13363, 13369, 13377, 13385, 13392, 13399, 13407, 13412, 13420, 13426,
-    13431, 13438, 13443, 13449, 13457, 13462, 13469, 13474, 13482, 13490, 13496, 13502, 13507, 13514, 13522, 13527,
-    13535, 13540, 13548, 13556, 13563, 13572, 13582, 13588, 13593, 13600, 13606, 13614, 13620, 13625, 13631, 13636,
-    13643, 13651, 13661, 13667, 13674, 13681, 13689, 13695, 13701, 13708, 13716, 13723, 13728, 13734, 13739, 13746,
-    13754, 13761, 13767, 13775, 13781, 13789, 13795, 13800, 13808, 13815, 13822, 13828, 13836, 13844, 13850, 13858,
-    13866, 13874, 13882, 13889, 13897, 13904, 13912, 13917, 13925, 13933, 13938, 13944, 13951, 13957, 13964, 13970,
-    13977, 13982, 13988, 13994, 14001, 14006, 14014, 14020, 14028, 14035, 14042, 14047, 14053, 14061, 14068, 14075,
-    14081, 14089, 14094, 14099, 14104, 14109, 14114, 14120, 14127, 14133, 14141, 14146, 14154, 14161, 14169, 14176,
-    14182, 14188, 14193, 14200, 14207, 14213, 14219, 14225, 14231, 14236, 14243, 14250, 14257, 14265, 14271, 14279,
-    14287, 14294, 14300, 14306, 14312, 14317, 14323, 14329, 14334, 14345, 14355, 14363, 14374, 14381, 14392, 14401,
-    14407, 14413, 14421, 14428, 14435, 14443, 14450, 14456, 14463, 14471, 14477, 14485, 14493, 14501, 14506, 14512,
-    14518, 14524, 14532, 14538, 14543, 14550, 14558, 14565, 14571, 14579, 14587, 14593, 14598, 14604, 14611, 14619,
-    14625, 14633, 14639, 14645, 14651, 14656, 14663, 14669, 14676, 14681, 14688, 14693, 14698, 14705, 14713, 14721,
-    14732},
-    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-    33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
-    49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64,
-    65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80,
-    81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 92, 91, 93, 94, 95, 96,
-    97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112,
-    113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128,
-    129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144,
-    145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160,
-    161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176,
-    177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192,
-    193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208,
-    209, 210, 211, 212, 213, 214, 215, 216, 217, 219, 221, 222, 223, 224, 225, 226,
-    228, 218, 220, 227, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240,
-    241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 256,
-    257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267, 268, 269, 270, 271, 272,
-    273, 274, 275, 276, 277, 278, 280, 279, 281, 282, 283, 284, 285, 286, 287, 288,
-    289, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304,
-    305, 306, 307, 308, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320,
-    321, 322, 323, 324, 325, 326, 327, 328, 329, 330, 331, 332, 333, 334, 335, 336,
-    337, 338, 339, 340, 341, 342, 343, 344, 345, 346, 347, 348, 349, 350, 352, 354,
-    355, 356, 357, 358, 360, 361, 362, 363, 351, 353, 359, 364, 365, 366, 367, 368,
-    369, 370, 371, 372, 373, 374, 375, 376, 378, 379, 377, 380, 381, 382, 383, 384,
-    385, 386, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 397, 398, 399, 400,
-    401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416,
-    417, 418, 419, 420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431, 432,
-    433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445, 446, 447, 448,
-    449, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464,
-    465, 469, 470, 466, 467, 468, 471, 472, 473, 474, 475, 476, 477, 478, 479, 480,
-    481, 482, 483, 484, 485, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 496,
-    497, 498, 499, 500, 527, 528, 532, 542, 546, 547, 552, 553, 554, 555, 501, 502,
-    503, 504, 505, 506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517, 518,
-    519, 520, 521, 522, 523, 524, 525, 526, 529, 530, 531, 533, 534, 535, 536, 537,
-    538, 539, 540, 541, 543, 544, 545, 548, 549, 550, 551, 556, 557, 558, 559, 560,
-    561, 562, 563, 564, 565, 566, 567, 568, 569, 570, 571, 572, 573, 574, 575, 576,
-    577, 578, 579, 580, 581, 582, 583, 584, 585, 586, 587, 588, 589, 590, 591, 592,
-    593, 594, 595, 596, 597, 598, 599, 600, 601, 602, 603, 604, 605, 606, 607, 628,
-    629, 630, 631, 632, 633, 648, 649, 650, 653, 656, 657, 658, 659, 661, 662, 663,
-    664, 665, 666, 667, 668, 670, 671, 672, 673, 674, 675, 677, 678, 679, 680, 681,
-    682, 683, 684, 685, 686, 687, 688, 689, 691, 692, 693, 694, 715, 717, 718, 719,
-    720, 721, 722, 723, 724, 725, 726, 727, 728, 729, 730, 740, 749, 757, 758, 759,
-    760, 761, 762, 763, 765, 766, 764, 767, 768, 769, 770, 771, 772, 773, 774, 775,
-    776, 777, 778, 779, 780, 608, 609, 610, 611, 612, 613, 614, 615, 616, 617, 618,
-    619, 620, 621, 622, 623, 624, 625, 626, 627, 634, 635, 636, 637, 638, 639, 642,
-    640, 641, 643, 644, 645, 646, 647, 651, 652, 654, 655, 660, 669, 676, 690, 695,
-    696, 697, 698, 699, 700, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711,
-    712, 713, 714, 716, 731, 732, 733, 734, 735, 736, 737, 738, 739, 741, 742, 743,
-    744, 745, 746, 747, 748, 750, 751, 752, 753, 754, 755, 756, 781, 782, 783, 784,
-    785, 786, 787, 788, 789, 790, 791, 792, 793, 794, 795, 796, 797, 798, 799, 800,
-    805, 807, 809, 811, 812, 813, 814, 801, 802, 803, 804, 806, 808, 810, 815, 816,
-    817, 818, 819, 820, 821, 822, 823, 824, 825, 826, 827, 828, 829, 830, 831, 832,
-    833, 834, 835, 836, 837, 840, 841, 839, 838, 842, 843, 844, 845, 846, 847, 848,
-    849, 850, 851, 852, 853, 854, 855, 856, 857, 858, 859, 860, 861, 862, 863, 864,
-    865, 867, 868, 871, 866, 869, 870, 872, 873, 874, 875, 876, 877, 878, 879, 880,
-    881, 882, 883, 884, 885, 886, 887, 888, 889, 890, 891, 892, 893, 894, 895, 896,
-    897, 901, 904, 905, 909, 910, 911, 898, 899, 900, 902, 903, 906, 907, 908, 912,
-    913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927, 928,
-    929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 943, 944,
-    945, 946, 947, 948, 949, 950, 952, 951, 953, 954, 955, 956, 957, 958, 959, 960,
-    961, 962, 963, 964, 965, 966, 967, 968, 971, 973, 976, 969, 970, 972, 974, 975,
-    977, 978, 979, 980, 981, 982, 983, 984, 985, 986, 987, 988, 989, 990, 991, 992,
-    993, 994, 995, 996, 997, 998, 999, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008,
-    1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024,
-    1025, 1026, 1027, 1028, 1029, 1030, 1032, 1033, 1031, 1034, 1035, 1036, 1037, 1038, 1039, 1040,
-    1041, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1051, 1052, 1053, 1054, 1055, 1056,
-    1057, 1058, 1059, 1060, 1061, 1062, 1063, 1064, 1065, 1066, 1067, 1068, 1069, 1070, 1071, 1072,
-    1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080, 1081, 1082, 1083, 1084, 1085, 1086, 1087, 1088,
-    1089, 1090, 1091, 1092, 1093, 1094, 1095, 1096, 1097, 1098, 1099, 1100, 1101, 1102, 1103, 1104,
-    1105, 1106, 1107, 1108, 1109, 1110, 1111, 1112, 1113, 1114, 1115, 1116, 1117, 1118, 1119, 1120,
-    1121, 1122, 1123, 1127, 1128, 1129, 1130, 1124, 1125, 1126, 1131, 1132, 1133, 1134, 1135, 1136,
-    1137, 1138, 1139, 1140, 1141, 1142, 1143, 1144, 1145, 1146, 1147, 1148, 1149, 1150, 1151, 1152,
-    1153, 1154, 1155, 1156, 1157, 1158, 1159, 1160, 1161, 1162, 1163, 1164, 1165, 1166, 1167, 1168,
-    1169, 1170, 1171, 1172, 1173, 1174, 1175, 1176, 1177, 1178, 1179, 1180, 1181, 1182, 1183, 1184,
-    1185, 1186, 1187, 1188, 1189, 1190, 1191, 1192, 1193, 1194, 1195, 1196, 1197, 1198, 1199, 1200,
-    1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1214, 1215, 1222,
-    1225, 1227, 1228, 1229, 1230, 1231, 1232, 1234, 1235, 1236, 1241, 1216, 1217, 1218, 1219, 1220,
-    1221, 1223, 1224, 1226, 1233, 1237, 1238, 1239, 1240, 1242, 1243, 1244, 1245, 1246, 1247, 1248,
-    1249, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 1259, 1260, 1261, 1262, 1263, 1264,
-    1265, 1266, 1267, 1268, 1269, 1270, 1271, 1272, 1273, 1274, 1275, 1276, 1277, 1278, 1279, 1280,
-    1281, 1282, 1283, 1284, 1285, 1286, 1287, 1288, 1289, 1290, 1291, 1292, 1293, 1294, 1295, 1296,
-    1297, 1298, 1299, 1300, 1301, 1302, 1303, 1304, 1305, 1307, 1312, 1313, 1314, 1315, 1316, 1317,
-    1306, 1308, 1309, 1310, 1311, 1318, 1319, 1320, 1321, 1322, 1323, 1324, 1325, 1326, 1327, 1328,
-    1329, 1330, 1331, 1332, 1333, 1334, 1335, 1336, 1337, 1338, 1339, 1340, 1341, 1342, 1343, 1344,
-    1345, 1346, 1347, 1348, 1349, 1350, 1351, 1352, 1353, 1354, 1355, 1356, 1357, 1358, 1359, 1360,
-    1361, 1362, 1363, 1364, 1365, 1366, 1367, 1368, 1369, 1370, 1371, 1372, 1373, 1374, 1375, 1376,
-    1377, 1378, 1379, 1380, 1381, 1382, 1383, 1384, 1385, 1386, 1387, 1388, 1389, 1390, 1391, 1392,
-    1393, 1394, 1395, 1396, 1397, 1398, 1399, 1400, 1401, 1402, 1403, 1404, 1405, 1406, 1407, 1408,
-    1409, 1410, 1411, 1412, 1413, 1414, 1415, 1416, 1417, 1418, 1419, 1420, 1421, 1422, 1423, 1424,
-    1425, 1426, 1427, 1428, 1429, 1430, 1431, 1432, 1433, 1434, 1435, 1436, 1437, 1438, 1439, 1440,
-    1441, 1442, 1443, 1444, 1445, 1446, 1447, 1448, 1450, 1451, 1452, 1453, 1456, 1460, 1461, 1463,
-    1464, 1465, 1466, 1467, 1469, 1471, 1449, 1454, 1455, 1457, 1458, 1459, 1462, 1468, 1470, 1472,
-    1473, 1474, 1475, 1476, 1477, 1478, 1479, 1481, 1482, 1480, 1483, 1484, 1485, 1486, 1487, 1488,
-    1489, 1490, 1491, 1492, 1493, 1494, 1495, 1496, 1497, 1498, 1499, 1500, 1501, 1502, 1503, 1504,
-    1505, 1506, 1507, 1509, 1508, 1510, 1511, 1512, 1513, 1514, 1515, 1516, 1517, 1518, 1519, 1520,
-    1521, 1522, 1523, 1524, 1525, 1526, 1527, 1528, 1529, 1530, 1531, 1532, 1533, 1534, 1535, 1536,
-    1537, 1538, 1539, 1540, 1541, 1542, 1543, 1544, 1545, 1546, 1547, 1548, 1549, 1550, 1551, 1552,
-    1553, 1554, 1555, 1556, 1557, 1558, 1559, 1560, 1561, 1562, 1563, 1564, 1565, 1566, 1567, 1568,
-    1569, 1570, 1571, 1572, 1573, 1574, 1575, 1576, 1577, 1578, 1579, 1580, 1581, 1582, 1583, 1584,
-    1585, 1586, 1587, 1588, 1589, 1590, 1591, 1592, 1593, 1594, 1595, 1596, 1597, 1598, 1603, 1607,
-    1608, 1609, 1611, 1612, 1615, 1616, 1622, 1623, 1624, 1625, 1626, 1627, 1628, 1629, 1630, 1631,
-    1632, 1633, 1634, 1635, 1636, 1637, 1638, 1639, 1640, 1641, 1642, 1643, 1647, 1648, 1651, 1653,
-    1654, 1657, 1658, 1599, 1600, 1601, 1602, 1604, 1605, 1606, 1610, 1613, 1614, 1617, 1618, 1619,
-    1620, 1621, 1644, 1645, 1646, 1649, 1650, 1652, 1655, 1656, 1659, 1660, 1661, 1662, 1663, 1664,
-    1665, 1666, 1667, 1668, 1669, 1670, 1671, 1672, 1673, 1674, 1675, 1676, 1677, 1678, 1679, 1680,
-    1681, 1682, 1683, 1684, 1685, 1686, 1687, 1688, 1689, 1690, 1691, 1692, 1693, 1694, 1695, 1696,
-    1697, 1698, 1699, 1700, 1701, 1702, 1703, 1704, 1705, 1706, 1707, 1708, 1709, 1710, 1711, 1712,
-    1713, 1714, 1715, 1716, 1717, 1718, 1719, 1720, 1721, 1722, 1725, 1723, 1724, 1726, 1727, 1728,
-    1729, 1730, 1731, 1735, 1739, 1742, 1743, 1744, 1747, 1748, 1751, 1752, 1754, 1756, 1759, 1760,
-    1732, 1733, 1734, 1736, 1737, 1738, 1740, 1741, 1745, 1746, 1749, 1750, 1753, 1755, 1757, 1758,
-    1761, 1762, 1763, 1764, 1765, 1766, 1767, 1768, 1769, 1770, 1771, 1772, 1773, 1774, 1775, 1776,
-    1777, 1778, 1779, 1780, 1781, 1782, 1783, 1784, 1785, 1786, 1787, 1788, 1789, 1790, 1791, 1792,
-    1793, 1794, 1795, 1796, 1797, 1798, 1799, 1800, 1801, 1802, 1803, 1804, 1805, 1806, 1807, 1808,
-    1809, 1810, 1811, 1812, 1813, 1814, 1815, 1816, 1817, 1818, 1819, 1820, 1821, 1822, 1823, 1824,
-    1825, 1826, 1827, 1828, 1829, 1830, 1831, 1832, 1833, 1834, 1835, 1836, 1837, 1838, 1839, 1840,
-    1841, 1842, 1843, 1844, 1845, 1846, 1847, 1848, 1849, 1850, 1851, 1852, 1853, 1854, 1855, 1856,
-    1857, 1858, 1859, 1860, 1861, 1862, 1863, 1865, 1866, 1867, 1868, 1869, 1870, 1871, 1872, 1873,
-    1875, 1864, 1874, 1876, 1877, 1878, 1879, 1880, 1881, 1882, 1883, 1884, 1885, 1886, 1887, 1888,
-    1889, 1890, 1891, 1892, 1893, 1894, 1895, 1896, 1897, 1898, 1899, 1900, 1901, 1902, 1903, 1904,
-    1905, 1906, 1907, 1908, 1909, 1910, 1911, 1912, 1913, 1915, 1917, 1914, 1916, 1918, 1919, 1920,
-    1921, 1922, 1923, 1924, 1925, 1926, 1927, 1928, 1929, 1930, 1931, 1932, 1933, 1934, 1935, 1936,
-    1937, 1938, 1939, 1940, 1941, 1942, 1943, 1944, 1945, 1946, 1947, 1948, 1949, 1950, 1951, 1952,
-    1953, 1954, 1955, 1956, 1957, 1958, 1959, 1960, 1961, 1962, 1963, 1964, 1965, 1966, 1967, 1968,
-    1969, 1970, 1971, 1972, 1973, 1974, 1975, 1976, 1977, 1978, 1979, 1982, 1984, 1986, 1987, 1988,
-    1989, 1991, 1992, 1993, 1994, 1995, 1998, 1999, 1980, 1981, 1983, 1985, 1990, 1996, 1997, 2000,
-    2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2013, 2014, 2015, 2016,
-    2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026, 2027, 2028, 2029, 2030, 2031, 2032,
-    2033, 2034, 2035, 2036, 2037, 2038, 2039, 2040, 2041, 2042, 2043, 2046, 2044, 2045, 2047, 0},
+    "abaisserabandonabdiquerabeilleaboliraborderaboutiraboyerabrasifabreuverabriterabrogerabruptabsenceabs"
+    "oluabsurdeabusifabyssalacade\314\201mieacajouacarienaccableraccepteracclameraccoladeaccrocheaccuserac"
+    "erbeachatacheteraciduleracieracompteacque\314\201riracronymeacteuractifactueladepteade\314\201quatadh"
+    "e\314\201sifadjectifadjugeradmettreadmireradopteradoreradouciradresseadroitadulteadverbeae\314\201rer"
+    "ae\314\201ronefaffaireaffecterafficheaffreuxaffubleragaceragenceragileagiteragraferagre\314\201ableag"
+    "rumeaideraiguilleailieraimableaisanceajouterajusteralarmeralchimiealertealge\314\200brealguealie\314\201"
+    "neralimentalle\314\201geralliageallouerallumeralourdiralpagaaltessealve\314\201oleamateurambiguambrea"
+    "mertumeame\314\201nageramidonamiralamorceramouramovibleamphibieampleuramusantanalyseanaphoreanarchiea"
+    "natomieancienane\314\201antirangleangoisseanguleuxanimalannexerannonceannuelanodinanomalieanonymeanor"
+    "malantenneantidoteanxieuxapaiserape\314\201ritifaplanirapologieappareilappelerapporterappuyeraquarium"
+    "aqueducarbitrearbusteardeurardoiseargentarlequinarmaturearmementarmoirearmurearpenterarracherarrivera"
+    "rroserarsenicarte\314\201rielarticleaspectasphalteaspirerassautasservirassietteassocierassurerasticot"
+    "astreastuceatelieratomeatriumatroceattaqueattentifattirerattraperaubaineaubergeaudaceaudibleaugurerau"
+    "roreautomneautrucheavaleravanceravariceaveniraverseaveugleaviateuravideavionaviseravoineavoueravrilax"
+    "ialaxiomebadgebafouerbagagebaguettebaignadebalancerbalconbaleinebalisagebambinbancairebandagebanlieue"
+    "bannie\314\200rebanquierbarbierbarilbaronbarquebarragebassinbastionbataillebateaubatteriebaudrierbava"
+    "rderbelettebeloteberceaubergerberlinebermudabesacebesognebeurrebe\314\201lierbe\314\201ne\314\201fice"
+    "be\314\201tailbiberonbicyclebidulebijoubilanbilinguebillardbinairebiologiebiopsiebiotypebiscuitbisonb"
+    "istouribitumebizarreblafardblagueblanchirblessantblinderblondbloquerblousonbobardbobineboireboiserbol"
+    "idebonbonbondirbonheurbonifierbonusbordurebornebotteboucleboueuxbougieboulonbouquinbourseboussolebout"
+    "iqueboxeurbranchebrasierbravebrebisbreuvagebre\314\200chebricolerbrigadebrillantbriochebriquebrochure"
+    "broderbronzerbroussebroyeurbrumebrusquebrutalbruyantbufflebuissonbulletinbureauburinbustierbutinerbut"
+    "oirbuvablebuvettecabanoncabinecachettecadeaucadrecafe\314\201inecailloucaissoncalculercalepincalibrec"
+    "almercalomniecalvairecamaradecame\314\201racamioncampagnecanalcanetoncanoncantinecanularcapablecapora"
+    "lcapricecapsulecaptercapuchecarabinecarbonecaressercariboucarnagecarottecarreaucartoncascadecasiercas"
+    "quecassurecausercautioncavaliercavernecaviarceinturecellulecendriercensurercentralcerclecerisecernerc"
+    "erveaucesserce\314\201dillece\314\201lestece\314\201re\314\201bralchagrinchaisechaleurchambrechancech"
+    "apitrecharbonchasseurchatonchaussonchavirerchemisechenillechercherchevalche\314\201quierchienchiffrec"
+    "hignonchime\314\200rechiotchlorurechocolatchoisirchosechouettechromechutecigarecigognecimentercine\314"
+    "\201macintrercirculercirercirqueciternecitoyencitroncivilclaironclameurclaquerclasseclavierclientclig"
+    "nerclimatclivageclocheclonagecloportecobaltcobracocassecocotiercodercodifiercoffrecognercohe\314\201s"
+    "ioncoiffercoincercole\314\200recolibricollinecolmatercolonelcombatcome\314\201diecommandecompactconce"
+    "rtconduireconfiercongelerconnoterconsonnecontactconvexecopaincopiecorailcorbeaucordagecornichecorpusc"
+    "orrectcorte\314\200gecosmiquecostumecotoncoudecoupurecouragecouteaucouvrircoyotecrabecraintecravatecr"
+    "ayoncreusercrevettecre\314\201aturecre\314\201ditercre\314\201meuxcriblercriercristalcrite\314\200rec"
+    "roirecroquercrotalecrucialcruelcryptercubiquecueillircuille\314\200recuisinecuivreculminercultivercum"
+    "ulercupidecuratifcurseurcyanurecyclecylindrecyniquedaignerdamierdangerdanseurdauphindemanderdemeurerd"
+    "entelledescentedessinerdestrierdevancerdevenirdevinerdevoirde\314\201battrede\314\201biterde\314\201b"
+    "orderde\314\201briderde\314\201butantde\314\201calerde\314\201cembrede\314\201chirerde\314\201ciderde"
+    "\314\201clarerde\314\201corerde\314\201crirede\314\201cuplerde\314\201dalede\314\201ductifde\314\201e"
+    "ssede\314\201fensifde\314\201filerde\314\201frayerde\314\201gagerde\314\201givrerde\314\201glutirde\314"
+    "\201graferde\314\201jeunerde\314\201licede\314\201logerde\314\201molirde\314\201nicherde\314\201nouer"
+    "de\314\201nuderde\314\201partde\314\201penserde\314\201phaserde\314\201placerde\314\201poserde\314\201"
+    "rangerde\314\201roberde\314\201sastrede\314\201sertde\314\201signerde\314\201sobe\314\201irde\314\201"
+    "tacherde\314\201testerde\314\201tourerde\314\201tressediabledialoguediamantdicterdiffe\314\201rerdige"
+    "\314\201rerdigitaldignediluerdimanchediminuerdioxydedirectifdirigerdiscuterdisposerdissiperdistancedi"
+    "vertirdiviserdociledocteurdogmedoigtdomainedomiciledompterdonateurdonjondonnerdopaminedortoirdoruredo"
+    "sagedoseurdossierdotationdouanierdoubledouceurdouterdoyendragondraperdresserdribblerdroitureduperiedu"
+    "plexedurabledurcirdynastieeffacereffectifeffigieefforteffrayereffusionemballerembellirembryonemmenere"
+    "mpereuremployeremporterempriseencadrerenche\314\200reenclaveencocheendiguerendosserendroitenduireenfa"
+    "nceenfermerenfouirengagerenginengloberenjamberenjeuenleverennemiennuyeuxenrichirenrobageenseigneentas"
+    "serentendreentierentourerentraverenvahirenviableenvoyerenzymeerreurescalierespadonespe\314\200ceespie"
+    "\314\200gleespoirespritesquiveressayeressenceessieuessorerestimeestomacestradeethnieeuphorieexactexag"
+    "e\314\201rerexaucerexcellerexcitantexclusifexcuseexempleexercerexe\314\201cuterexhalerexhorterexigenc"
+    "eexilerexisterexotiqueexpe\314\201dierexplorerexposerexprimerexquisextensifextraireexultere\314\201bl"
+    "ouire\314\201cartere\314\201charpee\314\201chellee\314\201clairere\314\201clipsee\314\201cloree\314\201"
+    "clusee\314\201colee\314\201conomiee\314\201corcee\314\201coutere\314\201crasere\314\201cre\314\201mer"
+    "e\314\201crivaine\314\201croue\314\201cumee\314\201cureuile\314\201difiere\314\201duquere\314\201gali"
+    "sere\314\201garere\314\201jectere\314\201laborere\314\201largire\314\201lectrone\314\201le\314\200vee"
+    "\314\201le\314\201gante\314\201le\314\201phante\314\201ligiblee\314\201litismee\314\201logee\314\201l"
+    "ucidere\314\201ludere\314\201meraudee\314\201missione\314\201motione\314\201mouvoire\314\201mulsione\314"
+    "\201nergiee\314\201nigmee\314\201nume\314\201rere\314\201oliene\314\201paissire\314\201pargnee\314\201"
+    "patante\314\201paulee\314\201piceriee\314\201pide\314\201miee\314\201piere\314\201piloguee\314\201pin"
+    "ee\314\201pisodee\314\201pitaphee\314\201poquee\314\201preuvee\314\201prouvere\314\201puisante\314\201"
+    "querree\314\201quipee\314\201rigere\314\201rosione\314\201ruptione\314\201tage\314\200ree\314\201tale"
+    "re\314\201tanchee\314\201tatiquee\314\201teindree\314\201tendoire\314\201ternele\314\201thanole\314\201"
+    "thiquee\314\201tirere\314\201toffere\314\201toilee\314\201tonnante\314\201tourdire\314\201trangee\314"
+    "\201troite\314\201tudee\314\201valuere\314\201vasione\314\201ventaile\314\201videncee\314\201vitere\314"
+    "\201volutife\314\201voquerfablefabuleuxfacettefacilefacturefaiblirfalaisefameuxfamillefarceurfarfeluf"
+    "arinefarouchefascinerfatalfatiguefauconfautiffaveurfavorifemmefendoirfermerferveurfestivalfeuillefeut"
+    "refe\314\201brilefe\314\201conderfe\314\201de\314\201rerfe\314\201linfe\314\201murfe\314\201odalfe\314"
+    "\201rocefe\314\201vrierfiascoficelerfictiffide\314\200lefigurefilaturefiletagefilie\314\200refilleulf"
+    "ilmerfiloufiltrerfinancerfinirfiolefirmefissurefixerflairerflammeflasqueflatteurfleurflexionfle\314\200"
+    "chefle\314\201aufloconflorefluctuerfluidefluvialfoliefonderiefongiblefontaineforcerforgeronformulerfo"
+    "rtunefossilefoudrefouge\314\200refouillerfoulurefourmifragilefraisefranchirfrapperfrayeurfreinerfrelo"
+    "nfre\314\200refre\314\201gatefre\314\201mirfre\314\201ne\314\201siefriablefrictionfrissonfrivolefroid"
+    "fromagefrontalfrotterfruitfugitiffuitefureurfurieuxfurtiffusionfuturgagnergalaxiegaleriegambadergaran"
+    "tirgardiengarnirgarriguegazellegazongendarmegenougentilgermegestuelgeyserge\314\201antge\314\201latin"
+    "ege\314\201lulege\314\201ne\314\201ralge\314\201niege\314\201ologiege\314\201ome\314\200trege\314\201"
+    "raniumgibiergiclergirafegivreglaceglaiveglisserglobegloireglorieuxgolfeurgommegonflergorgegorillegoud"
+    "rongouffregoulotgoupillegourmandgouttegraduelgraffitigrainegrandgrappingratuitgravirgrenatgriffuregri"
+    "llergrimpergrognergrondergrottegroupegrugergrutiergruye\314\200reguerriergue\314\201pardguideguimauve"
+    "guitaregustatifgymnastegyrostathabitudehachoirhaltehameauhangarhannetonharicotharmonieharponhasardher"
+    "behermineheureuxhe\314\201liumhe\314\201matomehe\314\201rissonhe\314\201ronhe\314\201siterhibernerhib"
+    "ouhilaranthistoirehiverhomardhommagehomoge\314\200nehonneurhonorerhonteuxhordehorizonhorlogehormoneho"
+    "rriblehouleuxhoussehublothuileuxhumainhumblehumidehumourhurlerhydromelhygie\314\200nehymnehypnoseidyl"
+    "leignoreriguaneilliciteillusionimageimbiberimiterimmenseimmobileimmuableimpactimpe\314\201rialimplore"
+    "rimposerimprimerimputerincarnerincendieincidentinclinerincoloreindexerindiceinductifineptieinexactine"
+    "\314\201ditinfiniinfligerinformerinfusioninge\314\201rerinhalerinhiberinjecterinjureinnocentinoculeri"
+    "nonderinscrireinsecteinsigneinsoliteinspirerinstinctinsulterintactintenseintimeintrigueintuitifinutil"
+    "einvasioninventerinviterinvoquerironiqueirradierirre\314\201elirriterisolerivoireivressejaguarjaillir"
+    "jambejanvierjardinjaugerjaunejavelotjetablejetonjeudijeunessejoindrejoncherjonglerjoueurjouissifjourn"
+    "aljovialjoyaujoyeuxjubilerjugementjuniorjuponjuristejusticejuteuxjuve\314\201nilekayakkimonokiosquela"
+    "bellabiallabourerlace\314\201rerlactoselagunelainelaisserlaitierlambeaulamellelampelanceurlangagelant"
+    "ernelapinlargeurlarmelaurierlavabolavoirlecturelessivelettrelevierlexiquele\314\201galle\314\201gerle"
+    "\314\201gumele\314\201zardliasselibe\314\201rerlibrelicencelicornelie\314\200gelie\314\200vreligature"
+    "ligoterliguelimerlimitelimonadelimpideline\314\201airelingotlionceauliquidelisie\314\200relisterlithi"
+    "umlitigelittorallivreurlogiquelointainloisirlombricloterielouerlourdloutrelouveloyallubielucidelucrat"
+    "iflueurlugubreluisantlumie\314\200relunairelundiluronlutterluxueuxmachinemagasinmagentamagiquemaigrem"
+    "aillonmaintienmairiemaisonmajorermalaxermale\314\201ficemalheurmalicemallettemammouthmandatermaniable"
+    "manquantmanteaumanuelmarathonmarbremarchandmardimaritimemarqueurmarronmartelermascottemassifmate\314\201"
+    "rielmatie\314\200rematraquemaudiremaussademauvemaximalmeilleurmembremenacermenermenhirmensongementorm"
+    "ercredimerlemessagermesuremeubleme\314\201chantme\314\201connume\314\201dailleme\314\201decinme\314\201"
+    "diterme\314\201duseme\314\201langeme\314\201lodieme\314\201moireme\314\201riteme\314\201talme\314\201"
+    "te\314\201oreme\314\201thodeme\314\201tiermiaulermicrobemiettemignonmigrermilieumillionmimiquemincemi"
+    "ne\314\201ralminimalminorerminutemiraclemiroitermissilemixtemobilemodernemoelleuxmondialmoniteurmonna"
+    "iemonotonemonstremontagnemonumentmoqueurmorceaumorsuremortiermoteurmotifmouchemouflemoulinmoussonmout"
+    "onmouvantmultiplemunitionmuraillemure\314\200nemurmuremusclemuse\314\201ummusicienmutationmutermutuel"
+    "myriademyrtillemyste\314\200remythiquenageurnappenarquoisnarrernatationnationnaturenaufragenautiquena"
+    "virenectarneigenerveuxnettoyerneuroneneutronneveune\314\201buleuxne\314\201fastene\314\201gationne\314"
+    "\201gligerne\314\201gociernichenickelnitrateniveaunoblenocifnocturnenoirceurnoisettenomadenombreuxnom"
+    "mernormatifnotablenotifiernotoirenourrirnouveaunovateurnovembrenovicenuagenuancernuirenuisiblenume\314"
+    "\201ronuptialnuquenutritifobe\314\201irobjectifobligerobscurobserverobstacleobtenirobtureroccasionocc"
+    "uperoce\314\201anoctobreoctroyeroctupleroculaireodeurodorantoffenserofficieroffrirogiveoiseauoisillon"
+    "olfactifolivierombrageomettreonctueuxondulerone\314\201reuxoniriqueopaleopaqueope\314\201reropinionop"
+    "portunopprimeropteroptiqueorageuxorangeorbiteordonneroreilleorganeorgueilorificeornementorqueortieosc"
+    "illerosmoseossatureotarieouraganoursonoutiloutragerouvrageovationoxydeoxyge\314\200neozonepaisiblepal"
+    "acepalmare\314\200spalourdepalperpanachepandapangolinpaniquerpanneaupanoramapantalonpapayepapierpapot"
+    "erpapyrusparadoxeparcelleparesseparfumerparlerparoleparrainparsemerpartagerparureparvenirpassionpaste"
+    "\314\200quepaternelpatiencepatronpavillonpavoiserpayerpaysagepeignepeintrepelagepellepelousepeluchepe"
+    "ndulepensifperdrixperforerpermuterperplexepersilpertepeserpetitpeuplepe\314\201licanpe\314\201ne\314\201"
+    "trerpe\314\201niblepe\314\201nuriepe\314\201pitepe\314\201plumpe\314\201riodepe\314\201talepe\314\201"
+    "trirpharaonphobiephoquephotonphrasephysiquepianopicturalpierrepieuvrepie\314\200cepilotepinceaupipett"
+    "epiquerpiroguepiscinepistonpivoterpixelpizzaplacardplafondplaisirplanerplaqueplastronplateaupleurerpl"
+    "exuspliageplombplongerpluieplumagepochettepoe\314\200tepoe\314\201siepointepoirierpoissonpoivrepolair"
+    "epolicierpollenpolygonepommadepompierponctuelponde\314\201rerponeyportiquepositionposse\314\201derpos"
+    "turepotagerpoteaupotionpoucepoulainpoumonpourprepoussinpouvoirprairiepratiquepre\314\201cieuxpre\314\201"
+    "direpre\314\201fixepre\314\201ludepre\314\201nompre\314\201sencepre\314\201textepre\314\201voirprimit"
+    "ifprinceprisonpriverproble\314\200meproce\314\201derprodigeprofondprogre\314\200sproieprojeterprologu"
+    "epromenerpropreprospe\314\200reprote\314\201gerprouesseproverbeprudencepruneaupsychosepublicpuceronpu"
+    "iserpulpepulsarpunaisepunitifpupitrepurifierpuzzlepyramidequasarquerellequestionquie\314\201tudequitt"
+    "erquotientracineraconterradieuxragondinraideurraisinralentirrallongeramasserrapiderasageratisserravag"
+    "erravinrayonnerrecevoirrecruterreculerrecyclerredouterrefairerefrainrefugerejeterrejouerrelatifreleve"
+    "rreliefremarquereme\314\200deremiseremonterremplirremuerrenardrenfortreniflerrenoncerrentrerrenvoirep"
+    "lierreporterreprisereptilerequinrespectresterretenirretomberretracerrevancherevivrere\314\201actifre\314"
+    "\201agirre\314\201aliserre\314\201animerre\314\201citerre\314\201clamerre\314\201colterre\314\201dige"
+    "rre\314\201flexere\314\201formerre\314\201galienre\314\201gionre\314\201glagere\314\201gulierre\314\201"
+    "ite\314\201rerre\314\201servere\314\201sineuxre\314\201soudrere\314\201sultatre\314\201tablirre\314\201"
+    "ticulere\314\201unionre\314\201ussirre\314\201voltere\314\201vulsifrichesserideaurieurrigiderigolerri"
+    "ncerriposterrisiblerisquerituelrivalrivie\314\200rerocheuxromancerompreroncerondinroseaurosierrotatif"
+    "rotorrotulerougerouillerouleauroutineroyaumerubanrubisrucheruellerugueuxruinerruisseauruserrustiquery"
+    "thmesablersabotersabresacochesafarisagessesaisirsaladesalivesalonsaluersamedisanctionsangliersarcasme"
+    "sardinesaturersaugrenusaumonsautersauvagesavantsavonnerscalpelscandalesceptresce\314\201le\314\201rat"
+    "sce\314\201nariosche\314\201masciencescinderscorescrutinsculptersecouerseigneursemainesemblersemences"
+    "ensiblesentencesereinsergentserrureservicesevragesextuplese\314\201ancese\314\201cablese\314\201chers"
+    "e\314\201cre\314\201terse\314\201datifse\314\201duirese\314\201jourse\314\201lectifse\314\201minalse\314"
+    "\201nateurse\314\201parerse\314\201quencese\314\201rieuxse\314\201rumse\314\201samese\314\201virside\314"
+    "\201ralsie\314\200clesie\314\201gersifflersiglesignalsilencesiliciumsimplesince\314\200resinistresiph"
+    "onsiropsismiquesituerskiersocialsoclesodiumsoigneuxsoldatsoleilsolitudesolublesombresommeilsomnolerso"
+    "ndesongeursonnettesonoresorciersortirsosiesottisesoucieuxsouduresoufflesouleversoupapesourcesoutirers"
+    "ouvenirspacieuxspatialspe\314\201cialsphe\314\200respiralstablestationsternumstimulusstipulerstrictst"
+    "udieuxstupeurstylistesublimesubstratsubtilsubvenirsucce\314\200ssucresuffixesugge\314\201rersuiveursu"
+    "lfatesuperbesuppliersurfacesuricatesurmenersurprisesursautsurviesuspectsyllabesymbolesyme\314\201trie"
+    "synapsesyntaxesyste\314\200metabactabliertactiletaillertalenttalismantalonnertambourtamisertangibleta"
+    "pistaquinertardertariftartinetassetatamitatouagetaupetaureautaxertemporeltenailletendreteneurtenirten"
+    "sionterminerterneterribletextete\314\201mointe\314\201tinethe\314\200methe\314\201oriethe\314\201rapi"
+    "ethoraxtibiatie\314\200detimidetireliretiroirtissutitanetitretitubertoboggantole\314\201ranttomateton"
+    "iquetonneautoponymetorchetordretornadetorpilletorrenttorsetortuetotemtouchertournagetoussertoxinetrac"
+    "tiontrafictragiquetrahirtraintranchertravailtrempertreuiltre\314\200fletre\314\201sortriagetribunaltr"
+    "icotertrilogietriomphetriplertriturertrivialtrombonetronctropicaltroupeautuiletulipetumultetunnelturb"
+    "inetuteurtutoyertuyautympantyphontypiquetyranubuesqueultimeultrasonunanimeunifierunionuniqueunitaireu"
+    "niversuraniumurbainurticantusageusineusuelusureutileutopievacarmevaccinvagabondvaguevaillantvaincreva"
+    "isseauvalablevalisevallonvalvevampirevanillevapeurvariervaseuxvassalvastevecteurvedetteveinardvendred"
+    "ivengervenimeuxventouseverdurevernirverrouverservertuvestonvexantvexerve\314\201ge\314\201talve\314\201"
+    "hiculeve\314\201loceve\314\201ne\314\201rerve\314\201rinve\314\201te\314\201ranve\314\201tusteviaducv"
+    "iandevictoirevidangevide\314\201ovignettevigueurvilainvillagevinaigreviolonvipe\314\200revirementvirt"
+    "uosevirusvisageviseurvisionvisqueuxvisuelvitalvitesseviticolevitrinevivaceviviparevocationvoguervoile"
+    "voisinvoiturevolaillevolcanvoltigervolumevoracevortexvotervouloirvoyagevoyellewagonxe\314\201nonyacht"
+    "zesteze\314\200breze\314\201nithzoologie",
+    {0, 8, 15, 23, 30, 36, 43, 50, 56, 63, 71, 78, 85, 91, 98, 104,
+    111, 117, 124, 134, 140, 147, 155, 163, 171, 179, 187, 194, 200, 205, 212, 220,
+    225, 232, 242, 250, 256, 261, 267, 273, 282, 291, 299, 306, 314, 321, 328, 334,
+    341, 348, 354, 360, 367, 374, 383, 390, 398, 405, 412, 420, 426, 433, 438, 444,
+    451, 461, 467, 472, 480, 486, 493, 500, 507, 514, 521, 529, 535, 544, 549, 558,
+    565, 574, 581, 588, 595, 603, 609, 616, 625, 632, 638, 643, 651, 661, 667, 673,
+    680, 685, 693, 701, 708, 715, 722, 730, 738, 746, 752, 762, 767, 775, 783, 789,
+    796, 803, 809, 815, 823, 830, 837, 844, 852, 859, 866, 876, 883, 891, 899, 906,
+    914, 921, 929, 936, 943, 950, 956, 963, 969, 977, 985, 993, 1000, 1006, 1014, 1022,
+    1029, 1036, 1043, 1053, 1060, 1066, 1074, 1081, 1087, 1095, 1103, 1111, 1118, 1125, 1130, 1136,
+    1143, 1148, 1154, 1160, 1167, 1175, 1182, 1190, 1197, 1204, 1210, 1217, 1224, 1230, 1237, 1245,
+    1251, 1258, 1265, 1271, 1277, 1284, 1292, 1297, 1302, 1308, 1314, 1320, 1325, 1330, 1336, 1341,
+    1348, 1354, 1362, 1370, 1378, 1384, 1391, 1399, 1405, 1413, 1420, 1428, 1438, 1446, 1453, 1458,
+    1463, 1469, 1476, 1482, 1489, 1497, 1503, 1511, 1519, 1527, 1534, 1540, 1547, 1553, 1560, 1567,
+    1573, 1580, 1586, 1594, 1606, 1614, 1621, 1628, 1634, 1639, 1644, 1652, 1659, 1666, 1674, 1681,
+    1688, 1695, 1700, 1708, 1714, 1721, 1728, 1734, 1742, 1750, 1757, 1762, 1769, 1776, 1782, 1788,
+    1793, 1799, 1805, 1811, 1817, 1824, 1832, 1837, 1844, 1849, 1854, 1860, 1866, 1872, 1878, 1885,
+    1891, 1899, 1907, 1913, 1920, 1927, 1932, 1938, 1946, 1954, 1962, 1969, 1977, 1984, 1990, 1998,
+    2004, 2011, 2018, 2025, 2030, 2037, 2043, 2050, 2056, 2063, 2071, 2077, 2082, 2089, 2096, 2102,
+    2109, 2116, 2123, 2129, 2137, 2143, 2148, 2157, 2164, 2171, 2179, 2186, 2193, 2199, 2207, 2215,
+    2223, 2231, 2237, 2245, 2250, 2257, 2262, 2269, 2276, 2283, 2290, 2297, 2304, 2310, 2317, 2325,
+    2332, 2340, 2347, 2354, 2361, 2368, 2374, 2381, 2387, 2393, 2400, 2406, 2413, 2421, 2428, 2434,
+    2442, 2449, 2457, 2465, 2472, 2478, 2484, 2490, 2497, 2503, 2512, 2521, 2533, 2540, 2546, 2553,
+    2560, 2566, 2574, 2581, 2589, 2595, 2603, 2611, 2618, 2626, 2634, 2640, 2650, 2655, 2662, 2669,
+    2678, 2683, 2691, 2699, 2706, 2711, 2719, 2725, 2730, 2736, 2743, 2751, 2759, 2766, 2774, 2779,
+    2785, 2792, 2799, 2805, 2810, 2817, 2824, 2831, 2837, 2844, 2850, 2857, 2863, 2870, 2876, 2883,
+    2891, 2897, 2902, 2909, 2917, 2922, 2930, 2936, 2942, 2952, 2959, 2966, 2974, 2981, 2988, 2996,
+    3003, 3009, 3018, 3026, 3033, 3040, 3048, 3055, 3063, 3071, 3079, 3086, 3093, 3099, 3104, 3110,
+    3117, 3124, 3132, 3138, 3145, 3154, 3162, 3169, 3174, 3179, 3186, 3193, 3200, 3207, 3213, 3218,
+    3225, 3232, 3238, 3245, 3253, 3263, 3273, 3282, 3289, 3294, 3301, 3310, 3316, 3323, 3330, 3337,
+    3342, 3349, 3356, 3364, 3374, 3381, 3387, 3395, 3403, 3410, 3416, 3423, 3430, 3437, 3442, 3450,
+    3457, 3464, 3470, 3476, 3483, 3490, 3498, 3506, 3514, 3522, 3530, 3538, 3546, 3553, 3560, 3566,
+    3576, 3585, 3595, 3605, 3615, 3624, 3634, 3644, 3653, 3663, 3672, 3681, 3691, 3699, 3709, 3717,
+    3727, 3736, 3746, 3755, 3765, 3775, 3785, 3795, 3803, 3812, 3821, 3831, 3840, 3849, 3857, 3867,
+    3877, 3887, 3896, 3906, 3915, 3925, 3933, 3943, 3955, 3965, 3975, 3985, 3995, 4001, 4009, 4016,
+    4022, 4032, 4041, 4048, 4053, 4059, 4067, 4075, 4082, 4090, 4097, 4105, 4113, 4121, 4129, 4137,
+    4144, 4150, 4157, 4162, 4167, 4174, 4182, 4189, 4197, 4203, 4209, 4217, 4224, 4230, 4236, 4242,
+    4249, 4257, 4265, 4271, 4278, 4284, 4289, 4295, 4301, 4308, 4316, 4324, 4331, 4338, 4345, 4351,
+    4359, 4366, 4374, 4381, 4387, 4395, 4403, 4411, 4419, 4426, 4433, 4441, 4449, 4457, 4464, 4472,
+    4481, 4488, 4495, 4503, 4511, 4518, 4525, 4532, 4540, 4547, 4554, 4559, 4567, 4575, 4580, 4587,
+    4593, 4601, 4609, 4617, 4625, 4633, 4641, 4647, 4655, 4663, 4670, 4678, 4685, 4691, 4697, 4705,
+    4712, 4720, 4730, 4736, 4742, 4750, 4757, 4764, 4770, 4777, 4783, 4790, 4797, 4803, 4811, 4816,
+    4826, 4833, 4841, 4849, 4857, 4863, 4870, 4877, 4887, 4894, 4902, 4910, 4916, 4923, 4931, 4941,
+    4949, 4956, 4964, 4970, 4978, 4986, 4993, 5002, 5011, 5020, 5029, 5039, 5048, 5056, 5064, 5071,
+    5081, 5089, 5098, 5107, 5118, 5128, 5135, 5142, 5152, 5161, 5170, 5180, 5188, 5197, 5207, 5216,
+    5226, 5235, 5246, 5258, 5268, 5278, 5285, 5295, 5303, 5313, 5323, 5332, 5342, 5352, 5361, 5369,
+    5381, 5389, 5399, 5408, 5417, 5425, 5435, 5447, 5454, 5464, 5471, 5480, 5490, 5498, 5507, 5517,
+    5527, 5536, 5544, 5552, 5561, 5571, 5582, 5590, 5599, 5609, 5619, 5629, 5638, 5647, 5656, 5664,
+    5673, 5681, 5691, 5701, 5710, 5718, 5725, 5734, 5743, 5753, 5763, 5771, 5781, 5790, 5795, 5803,
+    5810, 5816, 5823, 5830, 5837, 5843, 5850, 5857, 5864, 5870, 5878, 5886, 5891, 5898, 5904, 5910,
+    5916, 5922, 5927, 5934, 5940, 5947, 5955, 5962, 5968, 5977, 5987, 5998, 6005, 6012, 6020, 6028,
+    6037, 6043, 6050, 6056, 6064, 6070, 6078, 6086, 6095, 6102, 6108, 6113, 6120, 6128, 6133, 6138,
+    6143, 6150, 6155, 6162, 6168, 6175, 6183, 6188, 6195, 6203, 6210, 6216, 6221, 6229, 6235, 6242,
+    6247, 6255, 6263, 6271, 6277, 6285, 6293, 6300, 6307, 6313, 6322, 6330, 6337, 6343, 6350, 6356,
+    6364, 6371, 6378, 6385, 6391, 6398, 6407, 6415, 6427, 6434, 6442, 6449, 6456, 6461, 6468, 6475,
+    6482, 6487, 6494, 6499, 6505, 6512, 6518, 6524, 6529, 6535, 6542, 6549, 6557, 6565, 6572, 6578,
+    6586, 6593, 6598, 6606, 6611, 6617, 6622, 6629, 6635, 6642, 6652, 6660, 6671, 6678, 6688, 6700,
+    6710, 6716, 6722, 6728, 6733, 6738, 6744, 6751, 6756, 6762, 6770, 6777, 6782, 6789, 6794, 6801,
+    6808, 6815, 6821, 6829, 6837, 6843, 6850, 6858, 6864, 6869, 6876, 6883, 6889, 6895, 6903, 6910,
+    6917, 6924, 6931, 6937, 6943, 6949, 6956, 6965, 6973, 6982, 6987, 6995, 7002, 7010, 7018, 7026,
+    7034, 7041, 7046, 7052, 7058, 7066, 7073, 7081, 7087, 7093, 7098, 7105, 7112, 7120, 7130, 7140,
+    7147, 7156, 7164, 7169, 7177, 7185, 7190, 7196, 7203, 7213, 7220, 7227, 7234, 7239, 7246, 7253,
+    7260, 7268, 7275, 7281, 7287, 7294, 7300, 7306, 7312, 7318, 7324, 7332, 7341, 7346, 7353, 7359,
+    7366, 7372, 7380, 7388, 7393, 7400, 7406, 7413, 7421, 7429, 7435, 7445, 7453, 7460, 7468, 7475,
+    7483, 7491, 7499, 7507, 7515, 7522, 7528, 7536, 7543, 7550, 7558, 7564, 7572, 7580, 7588, 7597,
+    7604, 7611, 7619, 7625, 7633, 7641, 7648, 7656, 7663, 7670, 7678, 7686, 7694, 7702, 7708, 7715,
+    7721, 7729, 7737, 7744, 7752, 7760, 7767, 7775, 7783, 7791, 7799, 7806, 7812, 7818, 7825, 7831,
+    7838, 7843, 7850, 7856, 7862, 7867, 7874, 7881, 7886, 7891, 7899, 7906, 7913, 7920, 7926, 7934,
+    7941, 7947, 7952, 7958, 7965, 7973, 7979, 7984, 7991, 7998, 8004, 8014, 8019, 8025, 8032, 8037,
+    8043, 8051, 8060, 8067, 8073, 8078, 8085, 8092, 8099, 8106, 8111, 8118, 8125, 8133, 8138, 8145,
+    8150, 8157, 8163, 8169, 8176, 8183, 8189, 8195, 8202, 8209, 8216, 8224, 8232, 8238, 8247, 8252,
+    8259, 8266, 8273, 8281, 8289, 8296, 8301, 8306, 8312, 8320, 8327, 8337, 8343, 8351, 8358, 8367,
+    8373, 8380, 8386, 8394, 8401, 8408, 8416, 8422, 8429, 8436, 8441, 8446, 8452, 8457, 8462, 8467,
+    8473, 8481, 8486, 8493, 8500, 8509, 8516, 8521, 8526, 8532, 8539, 8546, 8553, 8560, 8567, 8573,
+    8580, 8588, 8594, 8600, 8607, 8614, 8624, 8631, 8637, 8645, 8653, 8661, 8669, 8677, 8684, 8690,
+    8698, 8704, 8712, 8717, 8725, 8733, 8739, 8747, 8755, 8761, 8771, 8780, 8788, 8795, 8803, 8808,
+    8815, 8823, 8829, 8836, 8841, 8847, 8855, 8861, 8869, 8874, 8882, 8888, 8894, 8903, 8912, 8922,
+    8931, 8940, 8948, 8957, 8966, 8975, 8983, 8990, 9001, 9010, 9018, 9025, 9032, 9038, 9044, 9050,
+    9056, 9063, 9070, 9075, 9084, 9091, 9098, 9104, 9111, 9119, 9126, 9131, 9137, 9144, 9152, 9159,
+    9167, 9174, 9182, 9189, 9197, 9205, 9212, 9219, 9226, 9233, 9239, 9244, 9250, 9256, 9262, 9269,
+    9275, 9282, 9290, 9298, 9306, 9314, 9321, 9327, 9335, 9343, 9351, 9356, 9362, 9369, 9377, 9386,
+    9394, 9400, 9405, 9413, 9419, 9427, 9433, 9439, 9447, 9455, 9461, 9467, 9472, 9479, 9487, 9494,
+    9501, 9506, 9516, 9525, 9535, 9545, 9555, 9560, 9566, 9573, 9579, 9584, 9589, 9597, 9605, 9613,
+    9619, 9627, 9633, 9641, 9648, 9656, 9663, 9670, 9677, 9685, 9693, 9699, 9704, 9711, 9716, 9724,
+    9732, 9739, 9744, 9752, 9759, 9767, 9774, 9780, 9788, 9796, 9803, 9810, 9818, 9825, 9832, 9839,
+    9847, 9855, 9863, 9868, 9875, 9883, 9891, 9897, 9902, 9908, 9916, 9924, 9931, 9938, 9945, 9953,
+    9960, 9969, 9977, 9982, 9988, 9996, 10003, 10011, 10019, 10024, 10031, 10038, 10044, 10050, 10058, 10065,
+    10071, 10078, 10085, 10093, 10098, 10103, 10111, 10117, 10125, 10131, 10138, 10144, 10149, 10157, 10164, 10171,
+    10176, 10185, 10190, 10198, 10204, 10214, 10222, 10228, 10235, 10240, 10248, 10256, 10263, 10271, 10279, 10285,
+    10291, 10298, 10305, 10313, 10321, 10328, 10336, 10342, 10348, 10355, 10363, 10371, 10377, 10385, 10392, 10402,
+    10410, 10418, 10424, 10432, 10440, 10445, 10452, 10458, 10465, 10471, 10476, 10483, 10490, 10497, 10503, 10510,
+    10518, 10526, 10534, 10540, 10545, 10550, 10555, 10561, 10570, 10582, 10591, 10600, 10608, 10616, 10625, 10633,
+    10641, 10648, 10654, 10660, 10666, 10672, 10680, 10685, 10693, 10699, 10706, 10713, 10719, 10726, 10733, 10739,
+    10746, 10753, 10759, 10766, 10771, 10776, 10783, 10790, 10797, 10803, 10809, 10817, 10824, 10831, 10837, 10843,
+    10848, 10855, 10860, 10867, 10875, 10882, 10890, 10896, 10903, 10910, 10916, 10923, 10931, 10937, 10945, 10952,
+    10959, 10967, 10977, 10982, 10990, 10998, 11008, 11015, 11022, 11028, 11034, 11039, 11046, 11052, 11059, 11066,
+    11073, 11080, 11088, 11098, 11107, 11116, 11125, 11133, 11143, 11153, 11162, 11170, 11176, 11182, 11188, 11198,
+    11208, 11215, 11222, 11231, 11236, 11244, 11252, 11260, 11266, 11276, 11286, 11294, 11302, 11310, 11317, 11325,
+    11331, 11338, 11344, 11349, 11355, 11362, 11369, 11376, 11384, 11390, 11398, 11404, 11412, 11420, 11430, 11437,
+    11445, 11451, 11459, 11466, 11474, 11481, 11487, 11495, 11503, 11511, 11517, 11523, 11531, 11538, 11543, 11551,
+    11559, 11567, 11574, 11582, 11590, 11597, 11604, 11610, 11617, 11624, 11631, 11638, 11644, 11652, 11660, 11666,
+    11674, 11681, 11687, 11693, 11700, 11708, 11716, 11723, 11729, 11736, 11744, 11751, 11758, 11764, 11771, 11777,
+    11784, 11792, 11800, 11808, 11815, 11824, 11832, 11842, 11852, 11861, 11871, 11881, 11890, 11899, 11909, 11919,
+    11927, 11936, 11946, 11958, 11967, 11977, 11987, 11997, 12007, 12017, 12026, 12035, 12044, 12054, 12062, 12068,
+    12073, 12079, 12086, 12092, 12100, 12107, 12113, 12119, 12124, 12133, 12140, 12147, 12153, 12158, 12164, 12170,
+    12176, 12183, 12188, 12194, 12199, 12206, 12213, 12220, 12227, 12232, 12237, 12242, 12248, 12255, 12261, 12269,
+    12274, 12282, 12288, 12294, 12301, 12306, 12313, 12319, 12326, 12332, 12338, 12344, 12349, 12355, 12361, 12369,
+    12377, 12385, 12392, 12399, 12407, 12413, 12419, 12426, 12432, 12440, 12447, 12455, 12462, 12474, 12484, 12492,
+    12499, 12506, 12511, 12518, 12526, 12533, 12541, 12548, 12555, 12562, 12570, 12578, 12584, 12591, 12598, 12605,
+    12612, 12620, 12628, 12637, 12645, 12657, 12666, 12675, 12683, 12693, 12702, 12712, 12721, 12731, 12740, 12747,
+    12755, 12762, 12771, 12779, 12787, 12794, 12799, 12805, 12812, 12820, 12826, 12835, 12843, 12849, 12854, 12862,
+    12868, 12873, 12879, 12884, 12890, 12898, 12904, 12910, 12918, 12925, 12931, 12938, 12946, 12951, 12958, 12966,
+    12972, 12979, 12985, 12990, 12997, 13005, 13012, 13019, 13027, 13034, 13040, 13048, 13056, 13064, 13071, 13080,
+    13088, 13094, 13100, 13107, 13114, 13122, 13130, 13136, 13144, 13151, 13159, 13166, 13174, 13180, 13188, 13196,
+    13201, 13208, 13218, 13225, 13232, 13239, 13247, 13254, 13262, 13270, 13278, 13285, 13291, 13298, 13305, 13312,
+    13322, 13329, 13336, 13345, 13350, 13357, 13364, 13371, 13377, 13385, 13393, 13400, 13407, 13415, 13420, 13428,
+    13434, 13439, 13446, 13451, 13457, 13465, 13470, 13477, 13482, 13490, 13498, 13504, 13510, 13515, 13522, 13530,
+    13535, 13543, 13548, 13556, 13564, 13571, 13580, 13590, 13596, 13601, 13608, 13614, 13622, 13628, 13633, 13639,
+    13644, 13651, 13659, 13669, 13675, 13682, 13689, 13697, 13703, 13709, 13716, 13724, 13731, 13736, 13742, 13747,
+    13754, 13762, 13769, 13775, 13783, 13789, 13797, 13803, 13808, 13816, 13823, 13830, 13836, 13844, 13852, 13858,
+    13866, 13874, 13882, 13890, 13897, 13905, 13912, 13920, 13925, 13933, 13941, 13946, 13952, 13959, 13965, 13972,
+    13978, 13985, 13990, 13996, 14002, 14009, 14014, 14022, 14028, 14036, 14043, 14050, 14055, 14061, 14069, 14076,
+    14083, 14089, 14097, 14102, 14107, 14112, 14117, 14122, 14128, 14135, 14141, 14149, 14154, 14162, 14169, 14177,
+    14184, 14190, 14196, 14201, 14208, 14215, 14221, 14227, 14233, 14239, 14244, 14251, 14258, 14265, 14273, 14279,
+    14287, 14295, 14302, 14308, 14314, 14320, 14325, 14331, 14337, 14342, 14353, 14363, 14371, 14382, 14389, 14400,
+    14409, 14415, 14421, 14429, 14436, 14443, 14451, 14458, 14464, 14471, 14479, 14485, 14493, 14501, 14509, 14514,
+    14520, 14526, 14532, 14540, 14546, 14551, 14558, 14566, 14573, 14579, 14587, 14595, 14601, 14606, 14612, 14619,
+    14627, 14633, 14641, 14647, 14653, 14659, 14664, 14671, 14677, 14684, 14689, 14696, 14701, 14706, 14713, 14721,
+    14729},
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,
+    64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
+    80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 92, 91, 93, 94, 95,
+    96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127,
+    128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143,
+    144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159,
+    160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175,
+    176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191,
+    192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207,
+    208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 219, 221, 222, 223, 224, 225,
+    226, 228, 218, 220, 227, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239,
+    240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,
+    256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267, 268, 269, 270, 271,
+    272, 273, 274, 275, 276, 277, 278, 280, 279, 281, 282, 283, 284, 285, 286, 287,
+    288, 289, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 300, 301, 302, 303,
+    304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319,
+    320, 321, 322, 323, 324, 325, 326, 327, 328, 329, 330, 331, 332, 333, 334, 335,
+    336, 337, 338, 339, 340, 341, 342, 343, 344, 345, 346, 347, 348, 349, 350, 352,
+    354, 355, 356, 357, 358, 360, 361, 362, 363, 351, 353, 359, 364, 365, 366, 367,
+    368, 369, 370, 371, 372, 373, 374, 375, 376, 378, 379, 377, 380, 381, 382, 383,
+    384, 385, 386, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 397, 398, 399,
+    400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415,
+    416, 417, 418, 419, 420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431,
+    432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445, 446, 447,
+    448, 449, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463,
+    464, 465, 469, 470, 466, 467, 468, 471, 472, 473, 474, 475, 476, 477, 478, 479,
+    480, 481, 482, 483, 484, 485, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495,
+    496, 497, 498, 499, 500, 527, 528, 532, 542, 546, 547, 552, 553, 554, 555, 501,
+    502, 503, 504, 505, 506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516, 517,
+    518, 519, 520, 521, 522, 523, 524, 525, 526, 529, 530, 531, 533, 534, 535, 536,
+    537, 538, 539, 540, 541, 543, 544, 545, 548, 549, 550, 551, 556, 557, 558, 559,
+    560, 561, 562, 563, 564, 565, 566, 567, 568, 569, 570, 571, 572, 573, 574, 575,
+    576, 577, 578, 579, 580, 581, 582, 583, 584, 585, 586, 587, 588, 589, 590, 591,
+    592, 593, 594, 595, 596, 597, 598, 599, 600, 601, 602, 603, 604, 605, 606, 607,
+    628, 629, 630, 631, 632, 633, 648, 649, 650, 653, 656, 657, 658, 659, 661, 662,
+    663, 664, 665, 666, 667, 668, 670, 671, 672, 673, 674, 675, 677, 678, 679, 680,
+    681, 682, 683, 684, 685, 686, 687, 688, 689, 691, 692, 693, 694, 715, 717, 718,
+    719, 720, 721, 722, 723, 724, 725, 726, 727, 728, 729, 730, 740, 749, 757, 758,
+    759, 760, 761, 762, 763, 765, 766, 764, 767, 768, 769, 770, 771, 772, 773, 774,
+    775, 776, 777, 778, 779, 780, 608, 609, 610, 611, 612, 613, 614, 615, 616, 617,
+    618, 619, 620, 621, 622, 623, 624, 625, 626, 627, 634, 635, 636, 637, 638, 639,
+    642, 640, 641, 643, 644, 645, 646, 647, 651, 652, 654, 655, 660, 669, 676, 690,
+    695, 696, 697, 698, 699, 700, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710,
+    711, 712, 713, 714, 716, 731, 732, 733, 734, 735, 736, 737, 738, 739, 741, 742,
+    743, 744, 745, 746, 747, 748, 750, 751, 752, 753, 754, 755, 756, 781, 782, 783,
+    784, 785, 786, 787, 788, 789, 790, 791, 792, 793, 794, 795, 796, 797, 798, 799,
+    800, 805, 807, 809, 811, 812, 813, 814, 801, 802, 803, 804, 806, 808, 810, 815,
+    816, 817, 818, 819, 820, 821, 822, 823, 824, 825, 826, 827, 828, 829, 830, 831,
+    832, 833, 834, 835, 836, 837, 840, 841, 839, 838, 842, 843, 844, 845, 846, 847,
+    848, 849, 850, 851, 852, 853, 854, 855, 856, 857, 858, 859, 860, 861, 862, 863,
+    864, 865, 867, 868, 871, 866, 869, 870, 872, 873, 874, 875, 876, 877, 878, 879,
+    880, 881, 882, 883, 884, 885, 886, 887, 888, 889, 890, 891, 892, 893, 894, 895,
+    896, 897, 901, 904, 905, 909, 910, 911, 898, 899, 900, 902, 903, 906, 907, 908,
+    912, 913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926, 927,
+    928, 929, 930, 931, 932, 933, 934, 935, 936, 937, 938, 939, 940, 941, 942, 943,
+    944, 945, 946, 947, 948, 949, 950, 952, 951, 953, 954, 955, 956, 957, 958, 959,
+    960, 961, 962, 963, 964, 965, 966, 967, 968, 971, 973, 976, 969, 970, 972, 974,
+    975, 977, 978, 979, 980, 981, 982, 983, 984, 985, 986, 987, 988, 989, 990, 991,
+    992, 993, 994, 995, 996, 997, 998, 999, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007,
+    1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023,
+    1024, 1025, 1026, 1027, 1028, 1029, 1030, 1032, 1033, 1031, 1034, 1035, 1036, 1037, 1038, 1039,
+    1040, 1041, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1051, 1052, 1053, 1054, 1055,
+    1056, 1057, 1058, 1059, 1060, 1061, 1062, 1063, 1064, 1065, 1066, 1067, 1068, 1069, 1070, 1071,
+    1072, 1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080, 1081, 1082, 1083, 1084, 1085, 1086, 1087,
+    1088, 1089, 1090, 1091, 1092, 1093, 1094, 1095, 1096, 1097, 1098, 1099, 1100, 1101, 1102, 1103,
+    1104, 1105, 1106, 1107, 1108, 1109, 1110, 1111, 1112, 1113, 1114, 1115, 1116, 1117, 1118, 1119,
+    1120, 1121, 1122, 1123, 1127, 1128, 1129, 1130, 1124, 1125, 1126, 1131, 1132, 1133, 1134, 1135,
+    1136, 1137, 1138, 1139, 1140, 1141, 1142, 1143, 1144, 1145, 1146, 1147, 1148, 1149, 1150, 1151,
+    1152, 1153, 1154, 1155, 1156, 1157, 1158, 1159, 1160, 1161, 1162, 1163, 1164, 1165, 1166, 1167,
+    1168, 1169, 1170, 1171, 1172, 1173, 1174, 1175, 1176, 1177, 1178, 1179, 1180, 1181, 1182, 1183,
+    1184, 1185, 1186, 1187, 1188, 1189, 1190, 1191, 1192, 1193, 1194, 1195, 1196, 1197, 1198, 1199,
+    1200, 1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1214, 1215,
+    1222, 1225, 1227, 1228, 1229, 1230, 1231, 1232, 1234, 1235, 1236, 1241, 1216, 1217, 1218, 1219,
+    1220, 1221, 1223, 1224, 1226, 1233, 1237, 1238, 1239, 1240, 1242, 1243, 1244, 1245, 1246, 1247,
+    1248, 1249, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 1259, 1260, 1261, 1262, 1263,
+    1264, 1265, 1266, 1267, 1268, 1269, 1270, 1271, 1272, 1273, 1274, 1275, 1276, 1277, 1278, 1279,
+    1280, 1281, 1282, 1283, 1284, 1285, 1286, 1287, 1288, 1289, 1290, 1291, 1292, 1293, 1294, 1295,
+    1296, 1297, 1298, 1299, 1300, 1301, 1302, 1303, 1304, 1305, 1307, 1312, 1313, 1314, 1315, 1316,
+    1317, 1306, 1308, 1309, 1310, 1311, 1318, 1319, 1320, 1321, 1322, 1323, 1324, 1325, 1326, 1327,
+    1328, 1329, 1330, 1331, 1332, 1333, 1334, 1335, 1336, 1337, 1338, 1339, 1340, 1341, 1342, 1343,
+    1344, 1345, 1346, 1347, 1348, 1349, 1350, 1351, 1352, 1353, 1354, 1355, 1356, 1357, 1358, 1359,
+    1360, 1361, 1362, 1363, 1364, 1365, 1366, 1367, 1368, 1369, 1370, 1371, 1372, 1373, 1374, 1375,
+    1376, 1377, 1378, 1379, 1380, 1381, 1382, 1383, 1384, 1385, 1386, 1387, 1388, 1389, 1390, 1391,
+    1392, 1393, 1394, 1395, 1396, 1397, 1398, 1399, 1400, 1401, 1402, 1403, 1404, 1405, 1406, 1407,
+    1408, 1409, 1410, 1411, 1412, 1413, 1414, 1415, 1416, 1417, 1418, 1419, 1420, 1421, 1422, 1423,
+    1424, 1425, 1426, 1427, 1428, 1429, 1430, 1431, 1432, 1433, 1434, 1435, 1436, 1437, 1438, 1439,
+    1440, 1441, 1442, 1443, 1444, 1445, 1446, 1447, 1448, 1450, 1451, 1452, 1453, 1456, 1460, 1461,
+    1463, 1464, 1465, 1466, 1467, 1469, 1471, 1449, 1454, 1455, 1457, 1458, 1459, 1462, 1468, 1470,
+    1472, 1473, 1474, 1475, 1476, 1477, 1478, 1479, 1481, 1482, 1480, 1483, 1484, 1485, 1486, 1487,
+    1488, 1489, 1490, 1491, 1492, 1493, 1494, 1495, 1496, 1497, 1498, 1499, 1500, 1501, 1502, 1503,
+    1504, 1505, 1506, 1507, 1509, 1508, 1510, 1511, 1512, 1513, 1514, 1515, 1516, 1517, 1518, 1519,
+    1520, 1521, 1522, 1523, 1524, 1525, 1526, 1527, 1528, 1529, 1530, 1531, 1532, 1533, 1534, 1535,
+    1536, 1537, 1538, 1539, 1540, 1541, 1542, 1543, 1544, 1545, 1546, 1547, 1548, 1549, 1550, 1551,
+    1552, 1553, 1554, 1555, 1556, 1557, 1558, 1559, 1560, 1561, 1562, 1563, 1564, 1565, 1566, 1567,
+    1568, 1569, 1570, 1571, 1572, 1573, 1574, 1575, 1576, 1577, 1578, 1579, 1580, 1581, 1582, 1583,
+    1584, 1585, 1586, 1587, 1588, 1589, 1590, 1591, 1592, 1593, 1594, 1595, 1596, 1597, 1598, 1603,
+    1607, 1608, 1609, 1611, 1612, 1615, 1616, 1622, 1623, 1624, 1625, 1626, 1627, 1628, 1629, 1630,
+    1631, 1632, 1633, 1634, 1635, 1636, 1637, 1638, 1639, 1640, 1641, 1642, 1643, 1647, 1648, 1651,
+    1653, 1654, 1657, 1658, 1599, 1600, 1601, 1602, 1604, 1605, 1606, 1610, 1613, 1614, 1617, 1618,
+    1619, 1620, 1621, 1644, 1645, 1646, 1649, 1650, 1652, 1655, 1656, 1659, 1660, 1661, 1662, 1663,
+    1664, 1665, 1666, 1667, 1668, 1669, 1670, 1671, 1672, 1673, 1674, 1675, 1676, 1677, 1678, 1679,
+    1680, 1681, 1682, 1683, 1684, 1685, 1686, 1687, 1688, 1689, 1690, 1691, 1692, 1693, 1694, 1695,
+    1696, 1697, 1698, 1699, 1700, 1701, 1702, 1703, 1704, 1705, 1706, 1707, 1708, 1709, 1710, 1711,
+    1712, 1713, 1714, 1715, 1716, 1717, 1718, 1719, 1720, 1721, 1722, 1725, 1723, 1724, 1726, 1727,
+    1728, 1729, 1730, 1731, 1735, 1739, 1742, 1743, 1744, 1747, 1748, 1751, 1752, 1754, 1756, 1759,
+    1760, 1732, 1733, 1734, 1736, 1737, 1738, 1740, 1741, 1745, 1746, 1749, 1750, 1753, 1755, 1757,
+    1758, 1761, 1762, 1763, 1764, 1765, 1766, 1767, 1768, 1769, 1770, 1771, 1772, 1773, 1774, 1775,
+    1776, 1777, 1778, 1779, 1780, 1781, 1782, 1783, 1784, 1785, 1786, 1787, 1788, 1789, 1790, 1791,
+    1792, 1793, 1794, 1795, 1796, 1797, 1798, 1799, 1800, 1801, 1802, 1803, 1804, 1805, 1806, 1807,
+    1808, 1809, 1810, 1811, 1812, 1813, 1814, 1815, 1816, 1817, 1818, 1819, 1820, 1821, 1822, 1823,
+    1824, 1825, 1826, 1827, 1828, 1829, 1830, 1831, 1832, 1833, 1834, 1835, 1836, 1837, 1838, 1839,
+    1840, 1841, 1842, 1843, 1844, 1845, 1846, 1847, 1848, 1849, 1850, 1851, 1852, 1853, 1854, 1855,
+    1856, 1857, 1858, 1859, 1860, 1861, 1862, 1863, 1865, 1866, 1867, 1868, 1869, 1870, 1871, 1872,
+    1873, 1875, 1864, 1874, 1876, 1877, 1878, 1879, 1880, 1881, 1882, 1883, 1884, 1885, 1886, 1887,
+    1888, 1889, 1890, 1891, 1892, 1893, 1894, 1895, 1896, 1897, 1898, 1899, 1900, 1901, 1902, 1903,
+    1904, 1905, 1906, 1907, 1908, 1909, 1910, 1911, 1912, 1913, 1915, 1917, 1914, 1916, 1918, 1919,
+    1920, 1921, 1922, 1923, 1924, 1925, 1926, 1927, 1928, 1929, 1930, 1931, 1932, 1933, 1934, 1935,
+    1936, 1937, 1938, 1939, 1940, 1941, 1942, 1943, 1944, 1945, 1946, 1947, 1948, 1949, 1950, 1951,
+    1952, 1953, 1954, 1955, 1956, 1957, 1958, 1959, 1960, 1961, 1962, 1963, 1964, 1965, 1966, 1967,
+    1968, 1969, 1970, 1971, 1972, 1973, 1974, 1975, 1976, 1977, 1978, 1979, 1982, 1984, 1986, 1987,
+    1988, 1989, 1991, 1992, 1993, 1994, 1995, 1998, 1999, 1980, 1981, 1983, 1985, 1990, 1996, 1997,
+    2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2013, 2014, 2015,
+    2016, 2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026, 2027, 2028, 2029, 2030, 2031,
+    2032, 2033, 2034, 2035, 2036, 2037, 2038, 2039, 2040, 2041, 2042, 2043, 2046, 2044, 2045, 2047},
     // Italian: italian.txt
     "abacoabbaglioabbinatoabeteabissoabolireabrasivoabrogatoaccadereaccennoaccusatoacetoneachilleacidoacqu"
     "aacreacrilicoacrobataacutoadagioaddebitoaddomeadeguatoaderireadipeadottareadulareaffabileaffettoaffis"
@@ -5065,7 +5065,7 @@ constexpr Tables kTables = {
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 210, 300, 502, 579, 670, 769, 842, 897, 935, 966, 968, 1066, 1208, 1264, 1345, 1529, 1538, 1661, 1783, 1934, 1952, 2031, 2031, 2031, 2040, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048},
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 150, 713, 1187, 1520, 1822, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048},
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 99, 629, 1116, 1466, 1778, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048},
-     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 189, 304, 495, 607, 780, 887, 958, 1005, 1069, 1098, 1101, 1177, 1295, 1346, 1409, 1577, 1583, 1697, 1842, 1941, 1959, 2040, 2041, 2042, 2043, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048},
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 190, 305, 496, 608, 781, 888, 959, 1006, 1070, 1099, 1102, 1178, 1296, 1347, 1410, 1578, 1584, 1698, 1843, 1942, 1960, 2041, 2042, 2043, 2044, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048},
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 186, 280, 436, 526, 616, 720, 795, 795, 878, 878, 878, 947, 1077, 1124, 1207, 1379, 1384, 1523, 1803, 1911, 1945, 2028, 2028, 2028, 2028, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048}},
     {41, 212, 153, 232, 186, 201, 62, 114, 254, 49, 119, 106, 32, 132, 95, 9,
     131, 12, 250, 62, 208, 216, 99, 81, 225, 237, 42, 205, 185, 6, 150, 252,
@@ -5163,7 +5163,7 @@ constexpr Tables kTables = {
     208, 5, 124, 190, 89, 146, 222, 43, 217, 23, 140, 7, 141, 120, 150, 208,
     59, 210, 76, 38, 67, 112, 74, 82, 73, 140, 34, 220, 26, 84, 248, 84,
     1, 201, 159, 65, 1, 57, 140, 180, 247, 136, 160, 27, 150, 88, 95, 196,
-    100, 75, 177, 136, 9, 145, 212, 13, 164, 48, 117, 95, 212, 133, 252, 26,
+    100, 75, 177, 136, 9, 145, 212, 13, 164, 112, 117, 95, 212, 133, 252, 26,
     130, 211, 233, 9, 27, 37, 194, 37, 13, 42, 9, 170, 131, 75, 248, 238,
     116, 104, 122, 253, 216, 166, 139, 47, 47, 103, 241, 129, 0, 168, 236, 186,
     63, 169, 134, 108, 189, 241, 74, 228, 138, 165, 156, 148, 175, 93, 106, 203,
@@ -5369,7 +5369,7 @@ constexpr Tables kTables = {
     92, 95, 41, 245, 105, 22, 1, 197, 181, 223, 177, 248, 235, 146, 33, 19,
     225, 215, 154, 44, 35, 25, 140, 172, 65, 8, 7, 76, 88, 40, 151, 210,
     190, 59, 10, 231, 1, 16, 93, 226, 84, 116, 158, 41, 87, 2, 122, 120,
-    86, 55, 129, 139, 27, 184, 102, 20, 164, 67, 97, 4, 102, 10, 40, 14,
+    86, 55, 129, 139, 27, 184, 102, 16, 164, 67, 97, 4, 102, 10, 40, 14,
     233, 44, 132, 92, 188, 175, 88, 139, 81, 83, 195, 34, 219, 174, 201, 34,
     4, 99, 93, 252, 28, 191, 97, 241, 248, 130, 217, 84, 81, 160, 225, 56,
     74, 93, 118, 6, 110, 123, 15, 17, 198, 164, 33, 66, 155, 220, 183, 139,
@@ -5546,7 +5546,7 @@ constexpr Tables kTables = {
     92, 167, 91, 13, 176, 189, 101, 127, 15, 192, 124, 123, 125, 180, 70, 204,
     163, 0, 2, 239, 19, 154, 136, 196, 20, 172, 143, 61, 0, 222, 67, 248,
     128, 197, 119, 48, 225, 115, 192, 88, 65, 149, 145, 214, 255, 72, 35, 144,
-    239, 178, 167, 189, 164, 135, 1, 178, 74, 213, 202, 85, 252, 15, 66, 28,
+    239, 178, 167, 189, 164, 167, 1, 178, 74, 213, 202, 85, 252, 15, 66, 28,
     68, 250, 106, 17, 95, 228, 5, 85, 197, 124, 87, 60, 23, 97, 210, 140,
     117, 192, 135, 156, 74, 118, 64, 163, 8, 252, 147, 99, 42, 75, 124, 134,
     128, 209, 216, 143, 129, 171, 81, 41, 141, 63, 188, 105, 49, 2, 111, 26,
@@ -5804,7 +5804,7 @@ constexpr Tables kTables = {
     34, 158, 150, 164, 211, 130, 119, 32, 29, 174, 3, 167, 16, 197, 110, 246,
     213, 46, 152, 144, 217, 17, 169, 255, 165, 86, 0, 114, 202, 131, 160, 146,
     8, 168, 167, 43, 179, 119, 186, 212, 169, 73, 104, 112, 246, 11, 183, 177,
-    10, 102, 231, 174, 220, 144, 194, 207, 38, 216, 244, 11, 136, 20, 215, 108,
+    10, 102, 231, 174, 220, 144, 194, 207, 38, 216, 244, 11, 136, 148, 215, 108,
     224, 22, 110, 52, 220, 197, 223, 132, 3, 209, 205, 68, 121, 61, 240, 110,
     161, 47, 253, 64, 165, 85, 187, 143, 20, 1, 166, 243, 135, 163, 0, 60,
     33, 133, 246, 46, 146, 105, 188, 239, 133, 168, 102, 126, 246, 102, 130, 222,
@@ -5977,7 +5977,7 @@ constexpr Tables kTables = {
     121, 24, 229, 175, 155, 168, 2, 186, 68, 7, 132, 173, 67, 2, 68, 212,
     31, 185, 169, 142, 161, 121, 230, 208, 205, 6, 221, 169, 183, 22, 243, 128,
     88, 19, 172, 172, 60, 104, 33, 81, 175, 222, 1, 104, 165, 29, 236, 197,
-    45, 7, 223, 174, 217, 63, 111, 57, 83, 141, 26, 20, 89, 209, 160, 119,
+    45, 7, 223, 174, 217, 62, 111, 57, 83, 141, 26, 20, 89, 209, 160, 119,
     40, 156, 199, 148, 204, 160, 165, 104, 5, 157, 176, 183, 43, 143, 34, 102,
     3, 163, 30, 95, 80, 250, 185, 235, 219, 160, 67, 63, 236, 200, 159, 38,
     201, 28, 39, 26, 78, 78, 190, 92, 26, 171, 98, 249, 87, 186, 140, 42,
@@ -6063,7 +6063,7 @@ constexpr Tables kTables = {
     215, 84, 137, 18, 188, 217, 11, 150, 60, 197, 111, 31, 103, 129, 89, 140,
     96, 15, 248, 16, 245, 210, 213, 49, 184, 209, 4, 71, 30, 195, 95, 16,
     69, 35, 57, 155, 210, 22, 115, 15, 100, 113, 98, 19, 210, 81, 10, 129,
-    194, 52, 126, 140, 226, 167, 80, 201, 63, 244, 184, 37, 38, 154, 32, 10,
+    194, 52, 126, 140, 226, 167, 82, 201, 63, 244, 184, 37, 38, 154, 32, 10,
     57, 73, 111, 13, 152, 86, 164, 135, 109, 214, 101, 0, 123, 201, 68, 220,
     19, 94, 203, 64, 145, 208, 72, 26, 42, 104, 143, 196, 135, 174, 124, 129,
     59, 148, 21, 155, 4, 31, 245, 116, 86, 34, 8, 82, 132, 39, 122, 52,

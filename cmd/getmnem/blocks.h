@@ -1,0 +1,54 @@
+// Where a decrypted result is text, block by block: what tells a wrong pass
+// phrase from a damaged record.
+//
+// CFB-128 garbles every block under a wrong key, but damage only locally:
+// a changed ciphertext byte changes the same bits of its own plaintext byte
+// and garbles the whole next 16-byte block, a changed IV garbles block 0,
+// and bytes lost in a multiple of 16 garble one block (other losses garble
+// everything after them). So text in two neighbouring whole blocks means
+// the key is right: one random block reads as text about once in 10^5, two
+// neighbouring ones about once in 10^10.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace getmnem {
+
+enum class Readable : std::uint8_t {
+  kText,     // all of it is text (but an incomplete character at either end)
+  kDamaged,  // two neighbouring whole blocks or more are text, and some block is not
+  kNotText,  // no two neighbouring whole blocks are text: a wrong key, or no text at all
+};
+
+// Bytes [begin, end) of a result.
+struct ByteRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+struct BlockMap {
+  Readable readable = Readable::kNotText;
+  // Continuation bytes at the very start, and the start of a character at
+  // the very end: a cut inside a character, whatever the text scan saw.
+  std::size_t head = 0;
+  std::size_t tail = 0;
+  // kDamaged: the text between the garbled runs, each run's bytes, in
+  // order; `parts` has one more entry than `garbled` (a part may be empty).
+  // kText: one part, the result less `head` and `tail`.
+  std::vector<ByteRange> parts;
+  std::vector<ByteRange> garbled;
+};
+
+inline constexpr std::size_t kBlockSize = 16;
+
+// Maps `result` into its 16-byte blocks. A block is text when its bytes
+// read as UTF-8 text, a character possibly begun in the block before or
+// ended in the next. A result shorter than two blocks is judged as a
+// whole. No byte is copied.
+BlockMap MapBlocks(std::string_view result);
+
+}  // namespace getmnem

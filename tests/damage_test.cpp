@@ -1,0 +1,92 @@
+// Records damaged as copies and transfers damage them: the pass phrase is
+// blamed only when no part of the result is text, a damaged record says
+// where, and the statuses tell the cases apart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/fixtures/damage.h"
+#include "tests/subprocess.h"
+
+namespace {
+
+using testing_support::kDamagedRecords;
+using testing_support::kDamagePassPhrase;
+using testing_support::Result;
+using testing_support::Run;
+using testing_support::Stdout;
+
+const std::vector<std::string> kEnv = {"TZ=UTC0", "LC_ALL=C"};
+
+Result WithStdin(std::vector<std::string> args, const testing_support::DamagedRecord& record) {
+  args.insert(args.begin(), GETMNEM_BINARY);
+  const std::string input = std::string(kDamagePassPhrase) + "\n" + std::string(record.text);
+  return Run(args, kEnv, Stdout::kPipe, input);
+}
+
+// No two neighbouring words of `mnemonic` stand side by side in `err`: a
+// message names positions and counts, never the words.
+void ExpectNoWordsOf(std::string_view mnemonic, const std::string& err, std::string_view name) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < mnemonic.size();) {
+    const std::size_t end = std::min(mnemonic.find_first_of(" \r\n", at), mnemonic.size());
+    if (end > at) words.push_back(mnemonic.substr(at, end - at));
+    at = end + 1;
+  }
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    const std::string pair = std::string(words[i]) + " " + std::string(words[i + 1]);
+    EXPECT_EQ(err.find(pair), std::string::npos) << name << ": " << err;
+  }
+}
+
+// Into a pipe the bytes come out as decrypted; the warning says what is
+// wrong; the status says 0 whole, 1 opened but cut or damaged, 3 no part
+// of it text.
+TEST(Damage, TheStatusAndTheWarningSayWhatHappenedToTheRecord) {
+  for (const auto& record : kDamagedRecords) {
+    const Result r = WithStdin({"--stdin"}, record);
+    EXPECT_EQ(r.exit_status, record.status) << record.name << ": " << r.err;
+    EXPECT_TRUE(r.out == std::string(record.output) + "\n") << record.name;
+    if (record.warning.empty()) {
+      EXPECT_EQ(r.err, "") << record.name;
+    } else {
+      EXPECT_NE(r.err.find(record.warning), std::string::npos) << record.name << ": " << r.err;
+    }
+    if (record.status != 3) {
+      EXPECT_EQ(r.err.find("wrong pass phrase"), std::string::npos) << record.name << ": " << r.err;
+    }
+    ExpectNoWordsOf(record.mnemonic, r.err, record.name);
+  }
+}
+
+// The check says first whether the pass phrase opens the record, then what
+// is wrong with it, with the same status and nothing on standard output.
+TEST(Damage, TheCheckSaysThePassPhraseIsRightWheneverItIs) {
+  for (const auto& record : kDamagedRecords) {
+    const Result r = WithStdin({"--check", "--stdin"}, record);
+    EXPECT_EQ(r.exit_status, record.status) << record.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << record.name;
+    const std::size_t line = r.err.rfind(std::string(record.check));
+    EXPECT_NE(line, std::string::npos) << record.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("Check", line + 1), std::string::npos) << record.name << ": one verdict\n" << r.err;
+    ExpectNoWordsOf(record.mnemonic, r.err, record.name);
+  }
+}
+
+// The two-argument form writes what it decrypts and keeps status 0 for
+// every result it writes, damaged or not; its warnings still say why.
+TEST(Damage, TheTwoArgumentFormKeepsItsStatus) {
+  for (const auto& record : kDamagedRecords) {
+    if (record.name == "blanks around the text") continue;  // read as the format says: not a text
+    const Result r = testing_support::Run({GETMNEM_BINARY, std::string(kDamagePassPhrase), std::string(record.text)}, kEnv);
+    EXPECT_EQ(r.exit_status, 0) << record.name << ": " << r.err;
+    EXPECT_TRUE(r.out == std::string(record.output) + "\n") << record.name;
+    if (!record.warning.empty()) {
+      EXPECT_NE(r.err.find(record.warning), std::string::npos) << record.name << ": " << r.err;
+    }
+  }
+}
+
+}  // namespace
