@@ -162,6 +162,7 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) $(BENCH_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/decrypt_bench
+	$(BENCH_DIR)/bench/block_chance
 	bench/process_bench.sh $(BENCH_DIR)/getmnem
 
 clean:

@@ -7,16 +7,6 @@
 namespace getmnem {
 namespace {
 
-// Whether block [begin, end) of `result` reads as text: up to three
-// continuation bytes at its start may end a character of the block before,
-// and the start of a character at its end may go on in the next.
-bool BlockIsText(std::string_view result, std::size_t begin, std::size_t end) {
-  std::string_view block = result.substr(begin, end - begin);
-  block.remove_prefix(IncompleteHead(block));
-  block.remove_suffix(IncompleteTail(block));
-  return IsText(block);
-}
-
 // The text part [begin, end) between garbled runs, trimmed to whole
 // characters where a garbled run or an end of the result meets it.
 ByteRange Trimmed(std::string_view result, std::size_t begin, std::size_t end) {
@@ -27,6 +17,12 @@ ByteRange Trimmed(std::string_view result, std::size_t begin, std::size_t end) {
 }
 
 }  // namespace
+
+bool ReadsAsText(std::string_view block) noexcept {
+  block.remove_prefix(IncompleteHead(block));
+  block.remove_suffix(IncompleteTail(block));
+  return IsText(block);
+}
 
 BlockMap MapBlocks(std::string_view result) {
   BlockMap map;
@@ -43,7 +39,7 @@ BlockMap MapBlocks(std::string_view result) {
 
   const std::size_t blocks = (n + kBlockSize - 1) / kBlockSize;
   std::vector<bool> text(blocks);
-  for (std::size_t b = 0; b < blocks; ++b) text[b] = BlockIsText(result, b * kBlockSize, std::min(n, (b + 1) * kBlockSize));
+  for (std::size_t b = 0; b < blocks; ++b) text[b] = ReadsAsText(result.substr(b * kBlockSize, kBlockSize));
   // Blocks that each read as text may still not join (one ends inside a
   // character the next does not go on with): the block where the text
   // stops counts as garbled too, until every part is text.

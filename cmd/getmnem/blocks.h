@@ -45,6 +45,11 @@ struct BlockMap {
 
 inline constexpr std::size_t kBlockSize = 16;
 
+// Whether one block reads as text, as MapBlocks reads each: up to three
+// continuation bytes at its start may end a character of the block
+// before, and the start of a character at its end may go on in the next.
+bool ReadsAsText(std::string_view block) noexcept;
+
 // Maps `result` into its 16-byte blocks. A block is text when its bytes
 // read as UTF-8 text, a character possibly begun in the block before or
 // ended in the next. A result shorter than two blocks is judged as a

@@ -56,7 +56,8 @@ constexpr std::string_view kHelp =
     "  getmnem - < record.enc\n"
     "  getmnem --pass-file=pass.txt < record.enc > mnemonic.txt\n"
     "\n"
-    "Exit status: 0 recovered, 1 not recovered whole or not written, 2 misuse.\n"
+    "Exit status: 0 recovered, 1 cut, damaged or not written, 2 misuse,\n"
+    "3 the pass phrase does not open it.\n"
     "See man getmnem\n";
 
 constexpr std::string_view kVersion = "getmnem " GETMNEM_VERSION "\n";
