@@ -2,13 +2,12 @@
 // pass phrase or a mnemonic, the key and its schedule, the decoded buffer,
 // the mnemonic, and the working state of the steps that handle them.
 //
-// Each Secret has memory of its own, whole pages mapped for it alone, so
-// that no other data shares them: locked in memory (mlock) so that they
-// never reach swap, left out of core dumps (MADV_DONTDUMP), wiped when the
-// secret ends, and unlocked only by the unmapping that ends it (munlock does
-// not nest: a page two owners shared would be unlocked by the first to go).
-// Routines take a Secret by value or return one, so that a signature says
-// who wipes it.
+// Each Secret's memory comes from one locked pool (secret_pool.h) that holds
+// nothing but secrets: locked in memory (mlock) so that it never reaches
+// swap, left out of core dumps (MADV_DONTDUMP), between guard pages, and
+// never unlocked while the process lives. A Secret wipes the bytes it used
+// when it ends, with no system call. Routines take a Secret by value or
+// return one, so that a signature says who wipes it.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +16,8 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "utils/secret_pool.h"
 
 namespace utils {
 
@@ -31,7 +32,8 @@ class Secret {
   Secret(Secret&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        mapped_(std::exchange(other.mapped_, 0)) {}
+        capacity_(std::exchange(other.capacity_, 0)),
+        locked_(std::exchange(other.locked_, false)) {}
   Secret& operator=(Secret&& other) noexcept;
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
@@ -40,7 +42,10 @@ class Secret {
   [[nodiscard]] char* data() noexcept { return data_; }
   [[nodiscard]] const char* data() const noexcept { return data_; }
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
-  [[nodiscard]] std::size_t capacity() const noexcept { return mapped_; }
+  [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
+  // Whether its memory is locked: false only where the system refused
+  // (RLIMIT_MEMLOCK, no CAP_IPC_LOCK), which OnLockRefused reports.
+  [[nodiscard]] bool locked() const noexcept { return locked_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
   [[nodiscard]] std::string_view view() const noexcept { return {data_, size_}; }
   // NOLINTNEXTLINE(google-explicit-constructor): reads as the text it holds
@@ -56,13 +61,11 @@ class Secret {
   // Appends `more`, moving to larger memory (the old wiped) when needed.
   void append(std::string_view more);
   void push_back(char c) { append(std::string_view(&c, 1)); }
-  // Zeroes every byte of the memory and uses none; the memory stays.
-  void Wipe() noexcept;
 
-  // Called once, the first time the system refuses to lock a secret's
-  // memory (RLIMIT_MEMLOCK, no CAP_IPC_LOCK): the secret is still made,
-  // in memory that may reach swap. The command logs it; this library
-  // prints nothing.
+  // Called once, the first time the system refuses to lock the pool's
+  // memory (RLIMIT_MEMLOCK, no CAP_IPC_LOCK), however late: the secret is
+  // still made, in memory that may reach swap. The command logs it; this
+  // library prints nothing.
   static void OnLockRefused(void (*report)()) noexcept;
 
  private:
@@ -70,13 +73,14 @@ class Secret {
 
   char* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t mapped_ = 0;
+  std::size_t capacity_ = 0;
+  bool locked_ = false;
 };
 
 // A plain object (a hash or cipher state, a table of a secret's parts)
 // made in a Secret of its own, zeroed, and wiped with it.
 template <typename T>
-  requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>
+  requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && (alignof(T) <= 32)
 class SecretObject {
  public:
   SecretObject() : memory_(sizeof(T)), object_(std::construct_at(static_cast<T*>(static_cast<void*>(memory_.data())))) {

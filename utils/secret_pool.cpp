@@ -1,0 +1,171 @@
+#include "utils/secret_pool.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstring>  // explicit_bzero too (glibc)
+#include <mutex>
+#include <new>
+#include <utility>
+
+namespace utils::secret_pool {
+namespace {
+
+constexpr std::size_t kSmallestClass = 32;
+constexpr std::size_t kClasses = std::countr_zero(kLargestClass) - std::countr_zero(kSmallestClass) + 1;
+// Freed arenas of their own kept for reuse, the largest requests'.
+constexpr std::size_t kKeptLarge = 4;
+
+// What a freed block of a size class holds while it waits: the next one
+// and whether its arena is locked. Zeroed again when it is handed out.
+struct FreeBlock {
+  FreeBlock* next;
+  bool locked;
+};
+static_assert(sizeof(FreeBlock) <= kSmallestClass);
+
+struct Pool {
+  std::mutex mutex;
+  std::array<FreeBlock*, kClasses> free{};
+  // What is left of the newest arena, carved from the front.
+  char* next = nullptr;
+  char* end = nullptr;
+  bool locked = false;
+  std::array<Block, kKeptLarge> kept{};
+  Counters counters;
+};
+
+constinit Pool pool;
+std::atomic<void (*)()> lock_refused_report{nullptr};
+std::atomic<bool> lock_refused{false};
+
+std::size_t PageSize() noexcept {
+  static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// An arena of `size` bytes (a multiple of the page size) between two
+// inaccessible guard pages, locked and left out of core dumps. Called with
+// the pool's mutex held.
+Block MapArena(std::size_t size) {
+  const std::size_t page = PageSize();
+  if (size > SIZE_MAX - (2 * page)) throw std::bad_alloc();
+  void* memory = mmap(nullptr, size + (2 * page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ++pool.counters.mappings;
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  char* data = static_cast<char*>(memory) + page;
+  if (mprotect(data, size, PROT_READ | PROT_WRITE) != 0) {
+    (void)munmap(memory, size + (2 * page));
+    throw std::bad_alloc();
+  }
+  (void)madvise(data, size, MADV_DONTDUMP);
+  ++pool.counters.locks;
+  const bool locked = mlock(data, size) == 0;
+  if (!locked && !lock_refused.exchange(true)) {
+    if (auto* report = lock_refused_report.load()) report();
+  }
+  return {data, size, locked};
+}
+
+void UnmapArena(const Block& block) noexcept {
+  const std::size_t page = PageSize();
+  (void)munmap(block.data - page, block.capacity + (2 * page));  // which unlocks it too
+  ++pool.counters.mappings;
+}
+
+std::size_t ClassOf(std::size_t size) noexcept {
+  const std::size_t rounded = std::bit_ceil(std::max(size, kSmallestClass));
+  return static_cast<std::size_t>(std::countr_zero(rounded) - std::countr_zero(kSmallestClass));
+}
+
+std::size_t ClassSize(std::size_t index) noexcept { return kSmallestClass << index; }
+
+Block AllocateLarge(std::size_t size) {
+  const std::size_t page = PageSize();
+  if (size > SIZE_MAX - page) throw std::bad_alloc();
+  const std::size_t rounded = (size + page - 1) / page * page;
+  for (Block& kept : pool.kept) {
+    if (kept.data != nullptr && kept.capacity >= rounded && kept.capacity / 4 <= rounded) {
+      return std::exchange(kept, Block{});
+    }
+  }
+  return MapArena(rounded);
+}
+
+void ReleaseLarge(const Block& block) noexcept {
+  for (Block& kept : pool.kept) {
+    if (kept.data == nullptr) {
+      kept = block;
+      return;
+    }
+  }
+  // None free: the smallest kept one makes room, unless this is smaller.
+  Block* smallest = &pool.kept[0];
+  for (Block& kept : pool.kept) {
+    if (kept.capacity < smallest->capacity) smallest = &kept;
+  }
+  if (smallest->capacity < block.capacity) {
+    UnmapArena(*smallest);
+    *smallest = block;
+  } else {
+    UnmapArena(block);
+  }
+}
+
+}  // namespace
+
+Block Allocate(std::size_t size) {
+  const std::scoped_lock hold(pool.mutex);
+  if (size > kLargestClass) return AllocateLarge(size);
+  const std::size_t index = ClassOf(size);
+  const std::size_t room = ClassSize(index);
+  if (FreeBlock* block = pool.free.at(index); block != nullptr) {
+    pool.free.at(index) = block->next;
+    const bool locked = block->locked;
+    explicit_bzero(block, sizeof(FreeBlock));
+    return {reinterpret_cast<char*>(block), room, locked};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  }
+  if (static_cast<std::size_t>(pool.end - pool.next) < room) {
+    // What is left of the old arena is too small for this class; it is
+    // given to the smaller classes, largest first, so nothing is lost.
+    for (std::size_t k = index; k-- > 0 && pool.next != pool.end;) {
+      while (static_cast<std::size_t>(pool.end - pool.next) >= ClassSize(k)) {
+        auto* spare = new (pool.next) FreeBlock{pool.free.at(k), pool.locked};
+        pool.free.at(k) = spare;
+        pool.next += ClassSize(k);
+      }
+    }
+    const Block arena = MapArena(kArenaSize);
+    pool.next = arena.data;
+    pool.end = arena.data + arena.capacity;
+    pool.locked = arena.locked;
+  }
+  char* data = pool.next;
+  pool.next += room;
+  return {data, room, pool.locked};
+}
+
+void Release(const Block& block, std::size_t used) noexcept {
+  if (block.data == nullptr) return;
+  explicit_bzero(block.data, std::min(used, block.capacity));
+  const std::scoped_lock hold(pool.mutex);
+  if (block.capacity > kLargestClass) {
+    ReleaseLarge(block);
+    return;
+  }
+  const std::size_t index = ClassOf(block.capacity);
+  pool.free.at(index) = new (block.data) FreeBlock{pool.free.at(index), block.locked};
+}
+
+void OnLockRefused(void (*report)()) noexcept { lock_refused_report.store(report); }
+
+Counters Count() noexcept {
+  const std::scoped_lock hold(pool.mutex);
+  return pool.counters;
+}
+
+}  // namespace utils::secret_pool
