@@ -31,7 +31,6 @@ BlockMap MapBlocks(std::string_view result) {
   map.tail = IncompleteTail(result.substr(map.head));
   if (IsText(result.substr(map.head, n - map.head - map.tail))) {
     map.readable = Readable::kText;
-    map.parts.push_back({map.head, n - map.tail});
     return map;
   }
   map.head = map.tail = 0;

@@ -38,7 +38,8 @@ struct BlockMap {
   std::size_t tail = 0;
   // kDamaged: the text between the garbled runs, each run's bytes, in
   // order; `parts` has one more entry than `garbled` (a part may be empty).
-  // kText: one part, the result less `head` and `tail`.
+  // kText: none (the text is the result less `head` and `tail`), so that
+  // the common case allocates nothing.
   std::vector<ByteRange> parts;
   std::vector<ByteRange> garbled;
 };

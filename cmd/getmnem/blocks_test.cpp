@@ -72,7 +72,7 @@ TEST(MapBlocks, TellsTextDamageAndNoTextApart) {
     EXPECT_EQ(map.garbled, row.garbled) << row.what;
     EXPECT_EQ(map.head, row.head) << row.what;
     EXPECT_EQ(map.tail, row.tail) << row.what;
-    if (map.readable != Readable::kNotText) {
+    if (map.readable == Readable::kDamaged) {
       ASSERT_EQ(map.parts.size(), map.garbled.size() + 1) << row.what;
     }
   }
@@ -83,7 +83,7 @@ TEST(MapBlocks, TellsTextDamageAndNoTextApart) {
 TEST(MapBlocks, PartsAreTextAndCoverTheResultInOrder) {
   for (const Row& row : kRows) {
     const BlockMap map = MapBlocks(row.bytes);
-    if (map.readable == Readable::kNotText) {
+    if (map.readable != Readable::kDamaged) {
       EXPECT_TRUE(map.parts.empty() && map.garbled.empty()) << row.what;
       continue;
     }

@@ -11,20 +11,28 @@ bool IsWholePhrase(const PhraseVerdict& phrase) {
   return phrase.kind == PhraseKind::kBIP39 || phrase.kind == PhraseKind::kElectrum;
 }
 
+// `part` with each CR LF and lone CR as a line feed, appended to `shown`.
+void AppendLines(std::string_view part, utils::Secret& shown) {
+  for (std::size_t at = 0; at < part.size();) {
+    const std::size_t cr = std::min(part.find('\r', at), part.size());
+    shown.append(part.substr(at, cr - at));
+    if (cr == part.size()) break;
+    if (cr + 1 == part.size() || part[cr + 1] != '\n') shown.push_back('\n');  // a lone CR ends a line too
+    at = cr + 1;
+  }
+}
+
 // The text parts of `mnemonic` as `map` finds them, kGarbled between
 // them, line ends as line feeds.
 utils::Secret Shown(std::string_view mnemonic, const BlockMap& map) {
   utils::Secret shown(mnemonic.size() + (map.garbled.size() * kGarbled.size()));
+  if (map.readable == Readable::kText) {
+    AppendLines(mnemonic.substr(map.head, mnemonic.size() - map.head - map.tail), shown);
+    return shown;
+  }
   for (std::size_t k = 0; k < map.parts.size(); ++k) {
     if (k > 0) shown.append(kGarbled);
-    const std::string_view part = mnemonic.substr(map.parts[k].begin, map.parts[k].end - map.parts[k].begin);
-    for (std::size_t at = 0; at < part.size(); ++at) {
-      if (part[at] != '\r') {
-        shown.push_back(part[at]);
-      } else if (at + 1 == part.size() || part[at + 1] != '\n') {
-        shown.push_back('\n');  // a lone CR: a line end of its own
-      }
-    }
+    AppendLines(mnemonic.substr(map.parts[k].begin, map.parts[k].end - map.parts[k].begin), shown);
   }
   return shown;
 }

@@ -42,6 +42,7 @@ bool Separates(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 // The length of a space at `at` whose NFKD form is U+0020 (U+00A0, U+2000 to
 // U+200A, U+202F, U+205F, U+3000), or 0.
 std::size_t CompatibilitySpace(std::string_view s, std::size_t at) {
+  if (static_cast<unsigned char>(s[at]) < 0xC2) return 0;  // ASCII, as most words are
   const auto b = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0U; };
   if (b(0) == 0xC2 && b(1) == 0xA0) return 2;
   if (b(0) == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xAF)) return 3;
