@@ -53,6 +53,7 @@ def numbers(values) -> str:
 
 BLOOM_BITS = 16384 * 8
 BLOOM_PROBES = 6
+ENGLISH_SLOTS = 4096
 
 
 def fnv1a(data: bytes) -> int:
@@ -63,7 +64,7 @@ def fnv1a(data: bytes) -> int:
 
 
 def probes(list_index: int, word: bytes):
-    h = fnv1a(bytes([list_index]) + word)
+    h = fnv1a(word + bytes([list_index]))
     h1, h2 = h & 0xFFFFFFFF, (h >> 32) | 1
     return [(h1 + i * h2) % BLOOM_BITS for i in range(BLOOM_PROBES)]
 
@@ -120,6 +121,20 @@ values.append("    {" + ",\n     ".join("{" + ", ".join(map(str, l[6])) + "}" fo
 members.append(f"  std::uint8_t maybe[{len(bloom)}];")
 values.append("    {" + numbers(bloom).strip() + "},")
 
+# The first list, which every look-up tries, also by hash: FNV-1a of the
+# word picks a slot of ENGLISH_SLOTS, probed onwards until an empty one;
+# each slot holds 1 + the word's index in byte order, or 0.
+english = lists[0]
+english_words = [english[3][english[4][k]:english[4][k + 1]] for k in range(2048)]
+slots = [0] * ENGLISH_SLOTS
+for k, w in enumerate(english_words):
+    at = fnv1a(w) % ENGLISH_SLOTS
+    while slots[at]:
+        at = (at + 1) % ENGLISH_SLOTS
+    slots[at] = k + 1
+members.append(f"  std::uint16_t english_slots[{ENGLISH_SLOTS}];")
+values.append("    {" + numbers(slots).strip() + "},")
+
 entries = []
 for index, (stem, name, ident, blob, starts, order, first) in enumerate(lists):
     places = f"kTables.{stem}_places" if order is not None else "nullptr"
@@ -149,9 +164,11 @@ const std::array<List, kLists> kAll = {{{{
 {",{}".format(chr(10)).join(entries)}}}}};
 
 const std::uint8_t* const kMaybe = kTables.maybe;
+const std::uint16_t* const kEnglishSlots = kTables.english_slots;
 
 static_assert(kLongestWord == {longest}, "the longest word of any list, in characters");
 static_assert(kMaybeBits == {BLOOM_BITS} && kMaybeProbes == {BLOOM_PROBES}, "the filter's shape");
+static_assert(kEnglishSlotCount == {ENGLISH_SLOTS}, "the English hash table's size");
 
 }}  // namespace getmnem::wordlists
 """, encoding="utf-8")

@@ -121,7 +121,9 @@ void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& roo
     std::size_t end = at;
     std::size_t start = at;
     while (end < text.size() && !Separates(text[end])) {
-      if (const std::size_t space = CompatibilitySpace(text, end); space > 0) {
+      // Only a lead byte can begin one; most words are ASCII.
+      const bool lead = static_cast<unsigned char>(text[end]) >= 0xC2;
+      if (const std::size_t space = lead ? CompatibilitySpace(text, end) : 0; space > 0) {
         piece(text.substr(start, end - start));
         end += space;
         start = end;
@@ -137,9 +139,10 @@ void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& roo
 // The lists among `lists` that hold `word`, with its place in each.
 Mask LookUp(std::string_view word, Mask lists, std::array<std::uint16_t, kLists>& places) {
   Mask found = 0;
+  const std::uint64_t hash = wordlists::Hash(word);
   for (std::size_t l = 0; l < kLists; ++l) {
     if ((lists & (1U << l)) == 0) continue;
-    if (const auto place = wordlists::Find(kAll[l], word)) {
+    if (const auto place = wordlists::Find(kAll[l], word, hash)) {
       found = static_cast<Mask>(found | (1U << l));
       places[l] = *place;
     }
@@ -154,15 +157,17 @@ bool ChecksumMatches(Work& work, std::size_t n, std::size_t list) {
   auto& bits = work.bits;
   auto& digest = work.digest;
   auto& sha = work.sha;
+  // The 11-bit places one after another, most significant bit first.
   bits.fill(0);
-  std::size_t at = 0;
+  std::uint32_t pending = 0;  // bits not yet written, in its low `count` bits
+  unsigned count = 0;
+  std::size_t out = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    for (int bit = 10; bit >= 0; --bit, ++at) {
-      if (((places.at(i).at(list) >> static_cast<unsigned>(bit)) & 1U) != 0) {
-        bits.at(at / 8) = static_cast<std::uint8_t>(bits.at(at / 8) | (0x80U >> (at % 8)));
-      }
-    }
+    pending = (pending << 11U) | places.at(i).at(list);
+    for (count += 11; count >= 8; count -= 8) bits.at(out++) = static_cast<std::uint8_t>(pending >> (count - 8));
+    pending &= (1U << count) - 1U;
   }
+  if (count > 0) bits.at(out) = static_cast<std::uint8_t>(pending << (8 - count));
   const std::size_t checksum_bits = n / 3;
   const std::size_t entropy_bytes = n * 4 / 3;
   sha256_init(&sha);
@@ -214,17 +219,11 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   // kMostMisses is out; the first ones are kept to be named.
   std::array<std::uint8_t, kLists> misses{};
   std::array<std::array<Miss, kMostMisses>, kLists> missed{};
-  const auto alive = [&misses] {
-    Mask lists = 0;
-    for (std::size_t l = 0; l < kLists; ++l) {
-      if (misses.at(l) <= kMostMisses) lists = static_cast<Mask>(lists | (1U << l));
-    }
-    return lists;
-  };
+  Mask alive = kAllLists;  // the lists with kMostMisses or fewer
   std::size_t n = 0;
   std::optional<std::size_t> first_garbled;
   ForEachWord(text, work->room, [&](std::string_view word) {
-    const Mask lists = alive();
+    const Mask lists = alive;
     if (lists == 0) return false;  // no list holds nearly all of them: no phrase
     if (!garbled.empty() && word.find(garbled) != std::string_view::npos) {
       if (!first_garbled) first_garbled = n;  // not looked up: it may be any word, or several
@@ -238,7 +237,7 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
       for (std::size_t l = 0; l < kLists; ++l) {
         if ((lost & (1U << l)) == 0) continue;
         if (misses.at(l) < kMostMisses) missed.at(l).at(misses.at(l)) = {static_cast<std::uint16_t>(n), anywhere};
-        ++misses.at(l);
+        if (++misses.at(l) > kMostMisses) alive = static_cast<Mask>(alive & ~(1U << l));
       }
     }
     ++n;

@@ -11,12 +11,20 @@ std::string_view Sorted(const List& list, std::size_t k) noexcept {
   return {list.bytes + list.starts[k], static_cast<std::size_t>(list.starts[k + 1] - list.starts[k])};
 }
 
-// Whether the filter may hold `word` in the list at `index`.
-bool MayHold(std::size_t index, std::string_view word) noexcept {
-  std::uint64_t h = 0xcbf29ce484222325U;
-  const auto mix = [&h](unsigned char b) { h = (h ^ b) * 0x100000001b3U; };
-  mix(static_cast<unsigned char>(index));
-  for (const char c : word) mix(static_cast<unsigned char>(c));
+constexpr std::uint64_t kFNVPrime = 0x100000001b3U;
+
+std::optional<std::uint16_t> FindEnglish(const List& list, std::string_view word, std::uint64_t hash) noexcept {
+  for (std::uint64_t at = hash % kEnglishSlotCount;; at = (at + 1) % kEnglishSlotCount) {
+    const std::uint16_t slot = kEnglishSlots[at];
+    if (slot == 0) return std::nullopt;
+    const std::size_t k = slot - 1U;
+    if (Sorted(list, k) == word) return list.places != nullptr ? list.places[k] : static_cast<std::uint16_t>(k);
+  }
+}
+
+// Whether the filter may hold the word of `hash` in the list at `index`.
+bool MayHold(std::size_t index, std::uint64_t hash) noexcept {
+  const std::uint64_t h = (hash ^ index) * kFNVPrime;
   const std::uint64_t h1 = h & 0xFFFFFFFFU;
   const std::uint64_t h2 = (h >> 32U) | 1U;
   for (std::uint64_t i = 0; i < kMaybeProbes; ++i) {
@@ -28,10 +36,17 @@ bool MayHold(std::size_t index, std::string_view word) noexcept {
 
 }  // namespace
 
-std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexcept {
+std::uint64_t Hash(std::string_view word) noexcept {
+  std::uint64_t h = 0xcbf29ce484222325U;
+  for (const char c : word) h = (h ^ static_cast<unsigned char>(c)) * kFNVPrime;
+  return h;
+}
+
+std::optional<std::uint16_t> Find(const List& list, std::string_view word, std::uint64_t hash) noexcept {
   if (word.empty()) return std::nullopt;
   const auto index = static_cast<std::size_t>(&list - kAll.data());
-  if (index != kEnglish && index < kLists && !MayHold(index, word)) return std::nullopt;
+  if (index == kEnglish) return FindEnglish(list, word, hash);
+  if (index < kLists && !MayHold(index, hash)) return std::nullopt;
   const auto first = static_cast<unsigned char>(word.front());
   std::size_t low = list.by_first_byte[first];
   std::size_t high = list.by_first_byte[first + 1U];

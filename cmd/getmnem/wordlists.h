@@ -34,15 +34,29 @@ inline constexpr std::size_t kEnglish = 0;
 
 // A Bloom filter over (list, word) for every list but the first: a word it
 // does not hold is in none of them, and that list's own pages need not be
-// read. FNV-1a of the list's index byte and the word gives two halves h1
-// and h2 (odd); probe i tests bit (h1 + i * h2) mod kMaybeBits.
+// read. FNV-1a of the word and then the list's index byte gives two halves
+// h1 and h2 (odd); probe i tests bit (h1 + i * h2) mod kMaybeBits. So the
+// word is hashed once (Hash) for every list it is looked up in.
 inline constexpr std::size_t kMaybeBits = std::size_t{16384} * 8;
 inline constexpr std::size_t kMaybeProbes = 6;
 extern const std::uint8_t* const kMaybe;
 
-// The place (0 to 2047) of `word` in `list`, if it is one of its words:
-// a binary search among the words of its first byte.
-std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexcept;
+// The first list by hash, since every look-up tries it: slot
+// FNV-1a(word) mod kEnglishSlotCount, then the ones after it until an
+// empty one (0); a full slot holds 1 + the word's index in byte order.
+inline constexpr std::size_t kEnglishSlotCount = 4096;
+extern const std::uint16_t* const kEnglishSlots;
+
+// FNV-1a of `word`: what Find needs of it for every list.
+std::uint64_t Hash(std::string_view word) noexcept;
+
+// The place (0 to 2047) of `word`, whose Hash is `hash`, in `list`, if it
+// is one of its words: by hash in the first list, else, past the filter, a
+// binary search among the words of its first byte.
+std::optional<std::uint16_t> Find(const List& list, std::string_view word, std::uint64_t hash) noexcept;
+inline std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexcept {
+  return Find(list, word, Hash(word));
+}
 
 // The word at `place` in `list`.
 std::string_view WordAt(const List& list, std::uint16_t place) noexcept;
