@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Whole-process cost of one typical getmnem run (a 24-word phrase, judged),
+# Whole-process cost of one typical getmnem run (a 24-word phrase, judged;
+# the sample, a whole 12-word phrase; a whole 24-word one),
 # against a floor (a static-pie C program that only writes a line feed) and
 # against what a user would otherwise run (python3 + cryptography, and a
 # coreutils base64 + openssl enc pipeline). Prints a Markdown table, each
 # figure also as a ratio to the floor:
 #  - user-space instructions, from valgrind --tool=callgrind (repeatable
-#    whatever else the machine is doing; children of a pipeline summed);
+#    whatever else the machine is doing; children of a pipeline summed),
+#    also without utils::ZeroDeadStack (the deliberate zeroing of the dead
+#    stack, a fixed cost), and those of the phrase check (JudgePhrase);
 #  - the median wall time over RUNS interleaved runs;
 #  - the median peak RSS over RSS_RUNS runs, from /usr/bin/time.
 #
@@ -44,16 +47,23 @@ python=$(python3 -c 'import sys; print(sys.executable)')
 "$python" -c 'import cryptography' 2>/dev/null ||
   { echo "python3 has no cryptography package (apt-get install python3-cryptography)" >&2; exit 1; }
 
-names=(floor getmnem python3-cryptography base64+openssl "getmnem, a Japanese phrase")
+# A whole 24-word English phrase (tests/fixtures/cases.h, "twenty-four").
+whole_pass='twenty four words'
+whole_text='G8vOeA3dInP4EiohmFzm4tiIwx-77EUGvGZm7av5yR5DwstFlA1r5kz8NaGPE6D0Up6bVXkDWoX6nYOLM1F_2JuQrRezu-JoWz6qyFiGcK5j8C-3AvDBnLTq4P1m7yuzq_prIikX832tMtuUbXdkn5KqhnDBNbRMc2rwCJ7RldH5JVOyFW26iGUEGY3u8tJgZqevbmzzTiyOJQI9IozigCQ0lQE9ksU='
+
+names=(floor getmnem python3-cryptography base64+openssl "getmnem, a Japanese phrase"
+       "getmnem, the sample (12 whole words)" "getmnem, 24 whole English words")
 commands=(
   "$work/floor"
   "$getmnem"
   "$python -W ignore bench/decrypt.py"
   "sh bench/decrypt-openssl.sh"
   "$getmnem"
+  "$getmnem"
+  "$getmnem"
 )
-passes=("$pass" "$pass" "$pass" "$pass" "$japanese_pass")
-texts=("$text" "$text" "$text" "$text" "$japanese_text")
+passes=("$pass" "$pass" "$pass" "$pass" "$japanese_pass" "$(cat examples/pass-phrase.txt)" "$whole_pass")
+texts=("$text" "$text" "$text" "$text" "$japanese_text" "$(cat examples/mnemonic.enc)" "$whole_text")
 
 # Every candidate must print the mnemonic before it is measured.
 for i in 1 2 3; do
@@ -63,18 +73,28 @@ done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Instructions of every process of command `i`: all of them, without
+# ZeroDeadStack, and the phrase check's, as "total lean phrase".
 instructions() {
   local i=$1
   shift
-  valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
+  valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/out.%p" \
     --log-file="$work/cg.%p" "$@" "${passes[$i]}" "${texts[$i]}" > /dev/null 2>&1
-  cat "$work"/cg.* | awk '/Collected :/ { sum += $NF } END { print sum }'
-  rm -f "$work"/cg.*
+  local total zeroing phrase
+  total=$(cat "$work"/cg.* | awk '/Collected :/ { sum += $NF } END { print sum }')
+  inclusive() {
+    for out in "$work"/out.*; do callgrind_annotate --inclusive=yes "$out" 2>/dev/null; done |
+      awk -v f="$1" 'index($0, f) { gsub(",", "", $1); sum += $1 } END { print sum + 0 }'
+  }
+  zeroing=$(inclusive 'utils::ZeroDeadStack()')
+  phrase=$(inclusive 'getmnem::JudgePhrase(std::basic_string_view<char, std::char_traits<char> >, std::basic_string_view<char, std::char_traits<char> >) [')
+  echo "$total $((total - zeroing)) $phrase"
+  rm -f "$work"/cg.* "$work"/out.*
 }
 
-declare -A ir wall rss
+declare -A ir lean phrase wall rss
 for i in "${!names[@]}"; do
-  ir[$i]=$(instructions "$i" ${commands[$i]})
+  read -r ir[$i] lean[$i] phrase[$i] < <(instructions "$i" ${commands[$i]})
   : > "$work/wall.$i"
 done
 
@@ -96,11 +116,12 @@ for i in "${!names[@]}"; do
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
-echo "| command | instructions | vs floor | wall median (µs) | vs floor | peak RSS (KiB) | vs floor |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "| command | instructions | vs floor | without stack zeroing | vs floor | phrase check | wall median (µs) | vs floor | peak RSS (KiB) | vs floor |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for i in "${!names[@]}"; do
-  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" \
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" \
     "${ir[$i]}" "$(ratio "${ir[$i]}" "${ir[0]}")" \
+    "${lean[$i]}" "$(ratio "${lean[$i]}" "${lean[0]}")" "${phrase[$i]}" \
     "${wall[$i]}" "$(ratio "${wall[$i]}" "${wall[0]}")" \
     "${rss[$i]}" "$(ratio "${rss[$i]}" "${rss[0]}")"
 done

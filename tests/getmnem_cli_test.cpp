@@ -914,20 +914,19 @@ TEST(Check, SaysWhetherThePassPhraseOpensTheRecordAndWritesNothing) {
 
 // getmnem --check TEXT stays the two-argument form, whose pass phrase is
 // "--check"; when that fails, a line says how to check a record.
-TEST(Check, TwoArgumentsWithAnotherTextStayAPassPhraseAndAText) {
-  const Result r = Getmnem({"--check", std::string(kTypical.text)});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_NE(r.out, "\n");  // the bytes a wrong pass phrase gives
-  const auto messages = Messages(r.err);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), "To check a record, write: getmnem --check - < FILE");
-
-  const Result too_short = Getmnem({"--check", "record.enc"});
-  EXPECT_EQ(too_short.exit_status, 1);
-  const std::vector<std::string> expected = {
-      "Warning: encrypted text malformed at character 7 ('.'): the mnemonic is cut short there",
-      "Error decrypting mnemonic ciphertext too short", "To check a record, write: getmnem --check - < FILE"};
-  EXPECT_EQ(Messages(too_short.err), expected);
+TEST(Check, ATextAfterCheckIsCheckedAtThePrompt) {
+  // A drill written as getmnem --check "$TEXT" || alert can fail: with no
+  // terminal to ask on, it is misuse, and nothing is written.
+  for (const std::string& text : {std::string(kTypical.text), std::string("record.enc")}) {
+    const Result r = Getmnem({"--check", text});
+    EXPECT_EQ(r.exit_status, 2) << text;
+    EXPECT_EQ(r.out, "") << text;
+    ASSERT_FALSE(Messages(r.err).empty()) << text;
+    EXPECT_TRUE(Messages(r.err).front().starts_with("Error: no terminal to ask the pass phrase on")) << r.err;
+  }
+  const Result option = Getmnem({"--check", "--stdn"});
+  EXPECT_EQ(option.exit_status, 2);
+  EXPECT_EQ(Messages(option.err), std::vector<std::string>{"Error: unknown option '--stdn' (see getmnem --help)"});
 }
 
 }  // namespace checks

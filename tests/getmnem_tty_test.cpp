@@ -27,6 +27,7 @@
 
 #include "tests/fixtures/cases.h"
 #include "tests/fixtures/damage.h"
+#include "tests/fixtures/exports.h"
 
 namespace {
 
@@ -892,6 +893,51 @@ TEST_F(TerminalRun, TheDisplayShowsTheReadablePartsOfADamagedRecord) {
       const bool escape_after = at + 1 < shown.size() && shown[at + 1] == '\x1b';
       EXPECT_TRUE(line_end || escape_after) << "a raw CR at " << at;
     }
+  }
+}
+
+// An export checked with the pass phrase at the prompt: it is asked once,
+// and again only while the first record that can tell (a result of 32
+// bytes or more) says that it does not open; records before it wait for the
+// key, and after three attempts there is no report.
+TEST_F(TerminalRun, AnExportAsksThePassPhraseOnceAndTriesItOnTheFirstRecordThatCanTell) {
+  const auto text = [](std::string_view name) {
+    for (const auto& r : testing_support::kExportRecords) {
+      if (r.name == name) return std::string(r.text);
+    }
+    return std::string();
+  };
+  // The short one (31 bytes) cannot tell; the phrase can.
+  const std::string records = "s," + text("plain") + "\nw," + text("whole0") + "\n";
+  struct Case {
+    std::vector<std::string> typed;
+    int status;
+    std::string report;
+  };
+  const std::string pass(testing_support::kExportPassPhrase);
+  for (const Case& c : {Case{{pass}, 0, "1\ts\topens\t"}, Case{{"wrong", pass}, 0, "1\ts\topens\t"},
+                        Case{{"wrong 1", "wrong 2", "wrong 3"}, 3, ""}}) {
+    SCOPED_TRACE(c.typed.size());
+    Restart();
+    Job job({"--check", "--each-line", "-"});
+    job.input = records;
+    Start(job);
+    for (std::size_t k = 0; k < c.typed.size(); ++k) {
+      ASSERT_TRUE(WaitForTerminal(k == 0 ? std::string(kPrompt) : std::string(kRetry))) << seen_ + screen_;
+      Type(c.typed[k] + "\n");
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << err_text_;
+    EXPECT_TRUE(out_text_.starts_with(c.report)) << out_text_;
+    if (c.status == 0) {
+      EXPECT_NE(out_text_.find("\n2\tw\twhole\t"), std::string::npos) << out_text_;
+    }
+    if (c.status == 3) {
+      EXPECT_EQ(out_text_, "");
+      EXPECT_NE(err_text_.find("Check failed: no pass phrase of 3 opens the record"), std::string::npos) << err_text_;
+    }
+    EXPECT_TRUE(ModeAsBefore());
   }
 }
 

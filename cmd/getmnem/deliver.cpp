@@ -9,6 +9,7 @@
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/display.h"
 #include "cmd/getmnem/output.h"
+#include "cmd/getmnem/verdict.h"
 
 namespace getmnem {
 namespace {
@@ -21,52 +22,16 @@ int Write(std::string_view mnemonic) {
   return kExitOK;
 }
 
-// What a check says of a mnemonic, with nothing of its content but its
-// length; returns the status. Whenever the pass phrase is right, the line
-// says so first.
-int Verdict(const Judged& mnemonic) {
-  constexpr std::string_view kOpens = "the pass phrase opens the record";
-  constexpr std::string_view kOpensBut = "the pass phrase opens the record, but ";
-  const std::string bytes = std::to_string(mnemonic.bytes.size());
-  switch (mnemonic.map.readable) {
-    case Readable::kNotText:
-      LogCheck(false, "the pass phrase does not open the record: no part of what it gives is text, as a wrong pass "
-                      "phrase gives");
-      return kExitNotOpened;
-    case Readable::kDamaged:
-      LogCheck(false, std::string(kOpensBut) + "it is damaged: " + Garbled(mnemonic));
-      return kExitFailure;
-    case Readable::kText:
-      break;
-  }
-  if (mnemonic.map.head > 0 || mnemonic.map.tail > 0) {
-    LogCheck(false, std::string(kOpensBut) + "it is cut inside a character: the mnemonic it gives is not whole");
-    return kExitFailure;
-  }
-  if (mnemonic.cut) {
-    LogCheck(false, std::string(kOpensBut) + "it is cut: the mnemonic it gives is not whole");
-    return kExitFailure;
-  }
-  switch (mnemonic.phrase.kind) {
-    case PhraseKind::kNotWhole:
-      LogCheck(false, std::string(kOpensBut) + "the mnemonic is not a whole BIP-39 phrase: " + mnemonic.phrase.problem);
-      return kExitFailure;
-    case PhraseKind::kBIP39:
-    case PhraseKind::kElectrum:
-      LogCheck(true, std::string(kOpens) + ": " + Whole(mnemonic.phrase));
-      return kExitOK;
-    case PhraseKind::kNone:
-      break;
-  }
-  LogCheck(true, std::string(kOpens) + ": a text of " + bytes +
-                     " bytes; it is no BIP-39 or Electrum phrase, so whether it is whole cannot be told");
-  return kExitOK;
+// A check's one line; returns its status.
+int LogVerdict(const Verdict& verdict) {
+  LogCheck(verdict.opened, verdict.found);
+  return verdict.status;
 }
 
 }  // namespace
 
 int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Terminal* screen) {
-  if (policy == Policy::kCheckOnly) return Verdict(mnemonic);
+  if (policy == Policy::kCheckOnly) return LogVerdict(Judgement(mnemonic));
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
   const bool no_text = mnemonic.map.readable == Readable::kNotText;
   const int failed = policy == Policy::kKeptForScripts || !no_text ? kExitFailure : kExitNotOpened;
@@ -113,8 +78,8 @@ int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Ter
 int DeliverNothing(Policy policy, Nothing why, int attempts) {
   const bool check = policy == Policy::kCheckOnly;
   if (why == Nothing::kTooShort) {
-    if (check) LogCheck(false, "the text is too short to hold a mnemonic");
-    if (!check) (void)Write("");
+    if (check) return LogVerdict(TooShort());
+    (void)Write("");
     return kExitFailure;
   }
   const std::string tried = "no pass phrase of " + std::to_string(attempts);

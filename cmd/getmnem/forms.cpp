@@ -19,13 +19,6 @@
 namespace getmnem {
 namespace {
 
-// A form that asks on the terminal, run without one: nothing may wait on a
-// pipe for a pass phrase.
-int NoTerminal() {
-  LogError("", "no terminal to ask the pass phrase on; give it in a file with --pass-file=FILE, or with --stdin");
-  return Usage();
-}
-
 // The encrypted text on standard input, typed at a prompt of its own when
 // that is a terminal (`terminal`, when it is the controlling one). Into
 // `text`; returns the exit status of a failure.
@@ -50,11 +43,29 @@ int Usage() {
   return kExitUsage;
 }
 
+// Nothing may wait on a pipe for a pass phrase.
+int NoTerminal() {
+  LogError("", "no terminal to ask the pass phrase on; give it in a file with --pass-file=FILE, or with --stdin");
+  return Usage();
+}
+
+std::expected<utils::Secret, int> KeyFromPassFile(const char* path) {
+  // The file's content goes as soon as the key is made, before anything else is waited for.
+  const auto content = ReadFile(path);
+  if (!content && content.error().kind != InputError::kEmpty) {
+    return std::unexpected(InputFailed(content.error(), Wanted::kPassPhrase, "file " + Quoted(path)));
+  }
+  // An empty file is the empty pass phrase, and says so.
+  if (!content) LogWarning("the pass phrase file " + Quoted(path) + " is empty, so the empty pass phrase was used");
+  utils::Secret key = utils::HashMD5(content ? SplitFirstLine(*content).pass_phrase : std::string_view());
+  utils::ForgetSpilledSecrets();
+  return key;
+}
+
 // getmnem PASS_PHRASE ENCRYPTED_MNEMONIC [ignored...]
 int FromArguments(std::span<char*> args) {
   utils::Secret key = utils::HashMD5(args[1]);
   const bool pass_file_spaced = std::string_view(args[1]) == "--pass-file";
-  const bool check_spaced = std::string_view(args[1]) == "--check";
   // The key is made: the pass phrase need not stay in the process list.
   explicit_bzero(args[1], std::strlen(args[1]));
   utils::ForgetSpilledSecrets();
@@ -66,20 +77,18 @@ int FromArguments(std::span<char*> args) {
   if (pass_file_spaced) {
     hint = "Two arguments are a pass phrase and a text: to read the pass phrase from a file, write --pass-file=" +
            Printable(args[2]);
-  } else if (check_spaced) {
-    hint = "To check a record, write: getmnem --check - < FILE";
   }
   GivenKey keys(std::move(key));
   return Recover(keys, args[2], Policy::kKeptForScripts, nullptr, hint);
 }
 
 // getmnem ENCRYPTED_MNEMONIC
-int AskingPassPhrase(std::string_view text) {
+int AskingPassPhrase(std::string_view text, Policy policy) {
   const Terminal terminal;
   if (!terminal.ok()) return NoTerminal();
-  if (const auto refused = RefuseUnwritableOutput(Policy::kStrict)) return *refused;
+  if (const auto refused = RefuseUnwritableOutput(policy)) return *refused;
   PromptedKeys keys(terminal);
-  return Recover(keys, text, Policy::kStrict, &terminal);
+  return Recover(keys, text, policy, &terminal);
 }
 
 // getmnem -: the text from standard input, the pass phrase at the prompt.
@@ -117,23 +126,14 @@ int AllFromStdin(Policy policy) {
 // on standard input.
 int PassFromFile(const char* path, Policy policy) {
   if (const auto refused = RefuseUnwritableOutput(policy)) return *refused;
-  utils::Secret key;
-  {  // the file's content goes as soon as the key is made, before the text is waited for
-    const auto content = ReadFile(path);
-    if (!content && content.error().kind != InputError::kEmpty) {
-      return InputFailed(content.error(), Wanted::kPassPhrase, "file " + Quoted(path));
-    }
-    // An empty file is the empty pass phrase, and says so.
-    if (!content) LogWarning("the pass phrase file " + Quoted(path) + " is empty, so the empty pass phrase was used");
-    key = utils::HashMD5(content ? SplitFirstLine(*content).pass_phrase : std::string_view());
-  }
-  utils::ForgetSpilledSecrets();
+  auto key = KeyFromPassFile(path);
+  if (!key) return key.error();
 
   std::optional<Terminal> terminal;
   if (isatty(STDIN_FILENO) == 1) terminal.emplace();
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
-  GivenKey keys(std::move(key));
+  GivenKey keys(std::move(*key));
   return Recover(keys, text, policy);
 }
 

@@ -1,10 +1,12 @@
 // The command's forms, each from its arguments to its exit status.
 #pragma once
 
+#include <expected>
 #include <span>
 #include <string_view>
 
 #include "cmd/getmnem/status.h"
+#include "utils/secret.h"
 
 namespace getmnem {
 
@@ -14,7 +16,8 @@ inline constexpr std::string_view kUsage =
     "       getmnem -\n"
     "       getmnem --stdin\n"
     "       getmnem --pass-file=FILE\n"
-    "       getmnem --check [- | --stdin | --pass-file=FILE]\n"
+    "       getmnem --check [TEXT | - | --stdin | --pass-file=FILE]\n"
+    "       getmnem --check --each-line (- | --stdin | --pass-file=FILE)\n"
     "       getmnem -h | --help | --version\n";
 
 
@@ -25,8 +28,10 @@ int Usage();
 // getmnem PASS_PHRASE ENCRYPTED_MNEMONIC [ignored...]: `args` is all of argv.
 int FromArguments(std::span<char*> args);
 
-// getmnem ENCRYPTED_MNEMONIC: the pass phrase asked on the terminal.
-int AskingPassPhrase(std::string_view text);
+// getmnem ENCRYPTED_MNEMONIC: the pass phrase asked on the terminal. With
+// Policy::kCheckOnly (getmnem --check ENCRYPTED_MNEMONIC) nothing is
+// written: a line says whether the pass phrase opens the record.
+int AskingPassPhrase(std::string_view text, Policy policy = Policy::kStrict);
 
 // getmnem -: the text from standard input, the pass phrase asked. With
 // Policy::kCheckOnly (getmnem --check [-]) nothing is written: a line says
@@ -39,5 +44,14 @@ int AllFromStdin(Policy policy = Policy::kStrict);
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
 // on standard input.
 int PassFromFile(const char* path, Policy policy = Policy::kStrict);
+
+// The key of the pass phrase on the first line of the file at `path` (an
+// empty file is the empty pass phrase, with a warning), the file's content
+// wiped once it is made; or the exit status of a file that cannot be used,
+// logged.
+std::expected<utils::Secret, int> KeyFromPassFile(const char* path);
+
+// Says that a form which asks on the terminal has none; returns the status.
+int NoTerminal();
 
 }  // namespace getmnem

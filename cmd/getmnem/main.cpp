@@ -12,8 +12,10 @@
 //   getmnem -                               text on standard input, pass phrase asked
 //   getmnem --stdin                         pass phrase, then text, on standard input
 //   getmnem --pass-file=FILE                pass phrase in FILE, text on standard input
-// and getmnem --check [- | --stdin | --pass-file=FILE], which only says
-// whether the pass phrase opens the record.
+// and getmnem --check [TEXT | - | --stdin | --pass-file=FILE], which only
+// says whether the pass phrase opens the record, and getmnem --check
+// --each-line (- | --stdin | --pass-file=FILE), which checks a record a
+// line of standard input.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/getmnem/batch.h"
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/forms.h"
 #include "cmd/getmnem/output.h"
@@ -51,10 +54,8 @@ constexpr std::string_view kHelp =
     "  --pass-file=FILE    first line of FILE; standard input\n"
     "  --check [FORM]      as FORM (default -), but only says whether the pass\n"
     "                      phrase opens the record; nothing is written\n"
-    "\n"
-    "Examples:\n"
-    "  getmnem - < record.enc\n"
-    "  getmnem --pass-file=pass.txt < record.enc > mnemonic.txt\n"
+    "  --check --each-line FORM  a record a line of standard input, a report line\n"
+    "                      each on standard output\n"
     "\n"
     "Exit status: 0 recovered, 1 cut, damaged or not written, 2 misuse,\n"
     "3 the pass phrase does not open it.\n"
@@ -80,17 +81,43 @@ void KeepSecretsOffDisk() noexcept {
   (void)setrlimit(RLIMIT_CORE, &none);
 }
 
-// getmnem --check FORM_WORD: no such pair can be a working two-argument
-// run, since each form word decodes to fewer bytes than an IV.
+bool IsFormWord(std::string_view word) { return word == "-" || word == "--stdin" || word.starts_with(kPassFileOption); }
+
+// A word that starts with '-' and cannot be a text (it decodes to fewer
+// bytes than an IV, and '-' is in the alphabet) is a mistyped option.
+bool IsUnknownOption(std::string_view word) {
+  return word.starts_with('-') && utils::ScanBase64URL(word).decoded < utils::kMnemonicIVSize;
+}
+
+int UnknownOption(std::string_view word) {
+  getmnem::LogError("", "unknown option " + getmnem::Quoted(word) + " (see getmnem --help)");
+  return kExitUsage;
+}
+
+// getmnem --check FORM_WORD, --check TEXT and --check --each-line
+// FORM_WORD: no such pair or triple can be a working two-argument run,
+// since each option decodes to fewer bytes than an IV.
 std::optional<int> Check(std::span<char*> args) {
-  if (args.size() != 3 || std::string_view(args[1]) != "--check") return std::nullopt;
-  const std::string_view form = args[2];
-  if (form == "-") return getmnem::TextFromStdin(getmnem::Policy::kCheckOnly);
-  if (form == "--stdin") return getmnem::AllFromStdin(getmnem::Policy::kCheckOnly);
-  if (form.starts_with(kPassFileOption)) {
+  if (args.size() < 3 || args.size() > 4 || std::string_view(args[1]) != "--check") return std::nullopt;
+  const std::string_view second = args[2];
+  if (second == "--each-line") {
+    if (args.size() != 4 || !IsFormWord(args[3])) {
+      getmnem::LogError("", "--check --each-line takes one of -, --stdin or --pass-file=FILE, and nothing else");
+      return getmnem::Usage();
+    }
+    const std::string_view form = args[3];
+    if (form == "-") return getmnem::CheckEachLine(getmnem::PassFrom::kPrompt);
+    if (form == "--stdin") return getmnem::CheckEachLine(getmnem::PassFrom::kFirstLine);
+    return getmnem::CheckEachLine(getmnem::PassFrom::kFile, args[3] + kPassFileOption.size());
+  }
+  if (args.size() != 3) return std::nullopt;  // a pass phrase "--check", a text, and more
+  if (second == "-") return getmnem::TextFromStdin(getmnem::Policy::kCheckOnly);
+  if (second == "--stdin") return getmnem::AllFromStdin(getmnem::Policy::kCheckOnly);
+  if (second.starts_with(kPassFileOption)) {
     return getmnem::PassFromFile(args[2] + kPassFileOption.size(), getmnem::Policy::kCheckOnly);
   }
-  return std::nullopt;
+  if (IsUnknownOption(second)) return UnknownOption(second);
+  return getmnem::AskingPassPhrase(second, getmnem::Policy::kCheckOnly);
 }
 
 int Dispatch(std::span<char*> args) {
@@ -98,6 +125,10 @@ int Dispatch(std::span<char*> args) {
   if (const auto checked = Check(args)) return *checked;
   // Two or more arguments are otherwise always a pass phrase and a text,
   // whatever they look like; the words below count only alone.
+  if (args.size() == 3 && std::string_view(args[1]) == "--each-line" && IsFormWord(args[2])) {
+    getmnem::LogError("", "--each-line goes with --check: getmnem --check --each-line " + getmnem::Quoted(args[2]));
+    return getmnem::Usage();
+  }
   if (args.size() > 2) return getmnem::FromArguments(args);
 
   const std::string_view only = args[1];
@@ -107,12 +138,8 @@ int Dispatch(std::span<char*> args) {
   if (only == "--check") return getmnem::TextFromStdin(getmnem::Policy::kCheckOnly);
   if (only == "--stdin") return getmnem::AllFromStdin();
   if (only.starts_with(kPassFileOption)) return getmnem::PassFromFile(args[1] + kPassFileOption.size());
-  // A text may start with '-', which is in the alphabet; one that cannot
-  // decode to an IV is a mistyped option, not a text to ask a pass phrase for.
-  if (only.starts_with('-') && utils::ScanBase64URL(only).decoded < utils::kMnemonicIVSize) {
-    getmnem::LogError("", "unknown option " + getmnem::Quoted(only) + " (see getmnem --help)");
-    return kExitUsage;
-  }
+  // A text may start with '-': only one that cannot be a text is an option.
+  if (IsUnknownOption(only)) return UnknownOption(only);
   return getmnem::AskingPassPhrase(only);
 }
 

@@ -1,0 +1,412 @@
+#include "cmd/getmnem/batch.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/getmnem/attempts.h"
+#include "cmd/getmnem/deliver.h"
+#include "cmd/getmnem/diagnose.h"
+#include "cmd/getmnem/forms.h"
+#include "cmd/getmnem/input.h"
+#include "cmd/getmnem/judge.h"
+#include "cmd/getmnem/output.h"
+#include "cmd/getmnem/status.h"
+#include "cmd/getmnem/verdict.h"
+#include "utils/algorithm_utils.h"
+#include "utils/base64_utils.h"
+#include "utils/email_utils.h"
+#include "utils/scrub.h"
+
+namespace getmnem {
+namespace {
+
+// How much standard input is read at a time.
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
+// How many line numbers of each kind the summary names.
+constexpr std::size_t kNamedLines = 5;
+
+// One line of standard input, without its line feed.
+struct Line {
+  std::string_view bytes;
+  std::size_t number = 0;
+  bool too_long = false;  // over kRecordLineLimit: `bytes` is empty
+};
+
+// Reads standard input a line at a time through a Secret (the first line
+// of --stdin is a pass phrase). Before each read, which may block, it
+// calls `before_read`: the place to hand over what is ready and to clear
+// what the work so far spilled.
+class LineReader {
+ public:
+  template <typename F>
+  explicit LineReader(F&& before_read) : before_read_(std::forward<F>(before_read)), buffer_(kRecordLineLimit + kChunk) {
+    buffer_.resize(buffer_.capacity());
+  }
+
+  // The next line, or none at the end of input or when it cannot be read
+  // (then `error` is the errno).
+  std::optional<Line> Next() {
+    if (skipping_) SkipToLineEnd();
+    for (;;) {
+      const std::string_view pending(buffer_.data() + begin_, end_ - begin_);
+      const std::size_t lf = pending.find('\n');
+      if (lf != std::string_view::npos && lf <= kRecordLineLimit) {
+        begin_ += lf + 1;
+        return Line{pending.substr(0, lf), ++number_};
+      }
+      if (lf != std::string_view::npos || pending.size() > kRecordLineLimit) {  // too long: skipped to its end
+        begin_ = lf != std::string_view::npos ? begin_ + lf + 1 : end_;
+        skipping_ = lf == std::string_view::npos;
+        return Line{{}, ++number_, true};
+      }
+      if (at_end_) {
+        if (pending.empty()) return std::nullopt;
+        begin_ = end_;
+        return Line{pending, ++number_};
+      }
+      if (!Fill()) return std::nullopt;
+    }
+  }
+
+  [[nodiscard]] int error() const noexcept { return error_; }
+  // Numbers the lines that follow from 1: the pass phrase's line of
+  // --stdin is no line of the export.
+  void Renumber() noexcept { number_ = 0; }
+
+ private:
+  // Moves what is left to the front (wiping where it was) and reads more;
+  // false when reading failed.
+  bool Fill() {
+    const std::size_t left = end_ - begin_;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, left);
+    explicit_bzero(buffer_.data() + left, end_ - left);
+    begin_ = 0;
+    end_ = left;
+    before_read_();
+    for (;;) {
+      const ssize_t n = read(STDIN_FILENO, buffer_.data() + end_, buffer_.size() - end_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      if (n < 0) {
+        error_ = errno;
+        return false;
+      }
+      if (n == 0) at_end_ = true;
+      end_ += static_cast<std::size_t>(n);
+      return true;
+    }
+  }
+
+  void SkipToLineEnd() {
+    for (;;) {
+      const std::string_view pending(buffer_.data() + begin_, end_ - begin_);
+      if (const std::size_t lf = pending.find('\n'); lf != std::string_view::npos) {
+        begin_ += lf + 1;
+        skipping_ = false;
+        return;
+      }
+      begin_ = end_;
+      if (at_end_ || !Fill()) {
+        skipping_ = false;
+        return;
+      }
+    }
+  }
+
+  std::function<void()> before_read_;
+  utils::Secret buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::size_t number_ = 0;
+  bool at_end_ = false;
+  bool skipping_ = false;
+  int error_ = 0;
+};
+
+constexpr std::string_view kSeparators = "\t, ";
+
+// `field` without one pair of double quotes around it, as CSV writes them.
+std::string_view Unquoted(std::string_view field) {
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') return field.substr(1, field.size() - 2);
+  return field;
+}
+
+// A line of an export: the text is its last field, after the last tab,
+// comma or space; what comes before it is the record's id.
+struct Record {
+  std::size_t line = 0;
+  std::string id;  // as the report shows it
+  std::string text;
+  bool too_long = false;
+  bool first = false;  // the export's first record line: perhaps a header
+};
+
+// The record of `line`, or none for a line that holds none (empty, or a
+// comment).
+std::optional<Record> Parse(const Line& line, bool first) {
+  if (line.too_long) return Record{line.number, {}, {}, true, first};
+  std::string_view bytes = line.bytes;
+  const std::size_t last = bytes.find_last_not_of(" \t\r");
+  bytes = bytes.substr(0, last == std::string_view::npos ? 0 : last + 1);
+  if (bytes.empty() || bytes.front() == '#') return std::nullopt;
+  const std::size_t separator = bytes.find_last_of(kSeparators);
+  if (separator == std::string_view::npos) return Record{line.number, {}, std::string(Unquoted(bytes)), false, first};
+  std::string_view id = bytes.substr(0, separator);
+  const std::size_t id_end = id.find_last_not_of(kSeparators);
+  id = id.substr(0, id_end == std::string_view::npos ? 0 : id_end + 1);
+  return Record{line.number, Printable(Unquoted(id)), std::string(Unquoted(bytes.substr(separator + 1))), false, first};
+}
+
+// What the summary counts of one kind of verdict.
+struct Tally {
+  std::string_view word;
+  std::string_view said;  // as the summary names it
+  int status;
+  std::size_t count = 0;
+  std::array<std::size_t, kNamedLines> lines{};
+};
+
+// 1,234,567.
+std::string Thousands(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) grouped += ',';
+    grouped += digits[k];
+  }
+  return grouped;
+}
+
+class Report {
+ public:
+  Report() : started_(std::chrono::steady_clock::now()), progress_(isatty(STDERR_FILENO) == 1) {}
+
+  // One record's line, in input order.
+  void Add(const Record& record, std::string_view word, std::string_view detail) {
+    out_ += std::to_string(record.line) + "\t" + record.id + "\t" + std::string(word) + "\t" + std::string(detail) +
+            "\n";
+    if (word != "header") {
+      ++records_;
+      for (Tally& tally : tallies_) {
+        if (tally.word != word) continue;
+        if (tally.count < kNamedLines) tally.lines.at(tally.count) = record.line;
+        ++tally.count;
+        if (tally.status != kExitOK) ++failed_;
+      }
+    }
+    if (out_.size() >= kChunk) Flush();
+    if (progress_ && records_ % 1000 == 0) Progress();
+  }
+
+  // Hands the lines so far to standard output, once there is a record
+  // among them (an export of a header alone is misuse, with no report);
+  // false once a write failed.
+  bool Flush() {
+    if (records_ == 0) return true;
+    if (!out_.empty() && error_ == 0) error_ = WriteAll(STDOUT_FILENO, out_);
+    out_.clear();
+    return error_ == 0;
+  }
+
+  [[nodiscard]] std::size_t records() const noexcept { return records_; }
+
+  // The summary line; returns the status.
+  int Finish() {
+    if (!Flush()) {
+      LogError("writing the report", std::strerror(error_));
+      return kExitFailure;
+    }
+    if (shown_) (void)WriteAll(STDERR_FILENO, "\r\x1b[K");
+    int status = kExitOK;
+    std::size_t open = 0;
+    std::string kinds;
+    for (const Tally& tally : tallies_) {
+      if (tally.status == kExitOK) {
+        open += tally.count;
+        continue;
+      }
+      if (tally.count == 0) continue;
+      status = std::max(status, tally.status);
+      kinds += "; " + Thousands(tally.count) + " " + std::string(tally.said) + " (line" + (tally.count > 1 ? "s " : " ");
+      for (std::size_t k = 0; k < std::min(tally.count, kNamedLines); ++k) {
+        kinds += (k > 0 ? ", " : "") + std::to_string(tally.lines.at(k));
+      }
+      kinds += tally.count > kNamedLines ? ", ...)" : ")";
+    }
+    LogCheck(status == kExitOK, Thousands(open) + " of " + Thousands(records_) + " records open whole" + kinds);
+    return status;
+  }
+
+ private:
+  // One line on the terminal, redrawn in place, once the run has taken a
+  // second.
+  void Progress() {
+    if (std::chrono::steady_clock::now() - started_ < std::chrono::seconds(1)) return;
+    shown_ = true;
+    (void)WriteAll(STDERR_FILENO, "\rchecked " + Thousands(records_) + " records, " + Thousands(failed_) + " failed");
+  }
+
+  std::string out_;
+  std::size_t records_ = 0;
+  std::size_t failed_ = 0;
+  int error_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  bool progress_;
+  bool shown_ = false;
+  std::array<Tally, 8> tallies_{{{"whole", "", kExitOK},
+                                 {"opens", "", kExitOK},
+                                 {"cut", "cut", kExitFailure},
+                                 {"damaged", "damaged", kExitFailure},
+                                 {"not-whole", "not whole", kExitFailure},
+                                 {"too-short", "too short", kExitFailure},
+                                 {"too-long", "too long", kExitFailure},
+                                 {"does-not-open", "do not open", kExitNotOpened}}};
+};
+
+// Checks `record` under `key`, into `report`; returns what the block map
+// found, for the prompt's attempts.
+Readable CheckRecord(const Record& record, const utils::Secret& key, Report& report) {
+  if (record.too_long) {
+    report.Add(record, "too-long", "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
+    return Readable::kText;
+  }
+  const utils::Base64URLScan scan = utils::ScanBase64URL(record.text);
+  const auto with_text_warning = [&](std::string detail, bool rest_ignored) {
+    if (const auto warning = Diagnose(record.text, scan, rest_ignored, 0)) detail += "; " + *warning;
+    return detail;
+  };
+  if (scan.decoded < utils::kMnemonicIVSize) {
+    if (record.first) {
+      report.Add(record, "header", "a first line that holds no record: taken for the names of the columns");
+    } else {
+      report.Add(record, "too-short", with_text_warning(TooShort().found, false));
+    }
+    return Readable::kText;
+  }
+  const auto result = utils::DecryptString(key.bytes(), record.text);
+  if (!result) {
+    report.Add(record, "too-short", result.error());
+    return Readable::kText;
+  }
+  const Judged mnemonic = Judge(*result, record.text, scan, 0);
+  const Verdict verdict = Judgement(mnemonic);
+  const bool cut = verdict.word == "cut";
+  report.Add(record, verdict.word, cut ? with_text_warning(verdict.found, mnemonic.rest_ignored) : verdict.found);
+  return mnemonic.map.readable;
+}
+
+// What the block map makes of `record` under `key`, and nothing else: the
+// prompt's test of a pass phrase.
+Readable Opens(const Record& record, const utils::Secret& key) {
+  const auto result = utils::DecryptString(key.bytes(), record.text);
+  return result ? MapBlocks(*result).readable : Readable::kNotText;
+}
+
+// The key of the pass phrase on the first line of standard input.
+std::optional<utils::Secret> KeyFromFirstLine(LineReader& lines) {
+  const auto first = lines.Next();
+  if (!first || first->too_long) return std::nullopt;
+  std::string_view pass_phrase = first->bytes;
+  if (pass_phrase.ends_with('\r')) pass_phrase.remove_suffix(1);  // a CR LF line end
+  utils::Secret key = utils::HashMD5(pass_phrase);
+  utils::ForgetSpilledSecrets();
+  return key;
+}
+
+}  // namespace
+
+int CheckEachLine(PassFrom from, const char* path) {
+  if (isatty(STDIN_FILENO) == 1) {
+    LogError("", "--check --each-line reads its records from standard input, which is a terminal here; give them "
+                 "from a file or a pipe");
+    return kExitUsage;
+  }
+  std::optional<Terminal> terminal;
+  std::optional<PromptedKeys> prompted;
+  std::optional<utils::Secret> key;
+  if (from == PassFrom::kPrompt) {
+    terminal.emplace();
+    if (!terminal->ok()) return NoTerminal();
+    prompted.emplace(*terminal);
+  } else if (from == PassFrom::kFile) {
+    auto from_file = KeyFromPassFile(path);
+    if (!from_file) return from_file.error();
+    key = std::move(*from_file);
+  }
+
+  Report report;
+  LineReader lines([&report] {
+    (void)report.Flush();
+    utils::ForgetSpilledSecrets();
+  });
+  if (from == PassFrom::kFirstLine) {
+    if (!(key = KeyFromFirstLine(lines))) {
+      LogError("reading the pass phrase",
+               lines.error() != 0 ? std::strerror(lines.error()) : "standard input is empty");
+      return kExitUsage;
+    }
+    lines.Renumber();
+  }
+
+  // At the prompt, the records up to the first whose result could tell a
+  // wrong pass phrase (32 bytes or more) wait for the key it settles.
+  std::vector<Record> waiting;
+  const auto settle = [&](bool asks_again) -> std::optional<int> {
+    for (;;) {
+      auto next = prompted->Next();
+      if (!next) return next.error().status ? *next.error().status
+                                            : DeliverNothing(Policy::kCheckOnly, Nothing::kNoAttemptOpens,
+                                                             next.error().attempts);
+      key = std::move(*next);
+      // Only the last record waiting can tell; the others are too short to.
+      if (!asks_again || Opens(waiting.back(), *key) != Readable::kNotText) break;
+    }
+    for (const Record& record : waiting) (void)CheckRecord(record, *key, report);
+    waiting.clear();
+    return std::nullopt;
+  };
+
+  bool first = true;
+  while (const auto line = lines.Next()) {
+    auto record = Parse(*line, first);
+    if (!record) continue;
+    first = false;
+    if (key) {
+      (void)CheckRecord(*record, *key, report);
+      continue;
+    }
+    const utils::Base64URLScan scan = utils::ScanBase64URL(record->text);
+    const bool tells = !record->too_long && scan.decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
+    waiting.push_back(std::move(*record));
+    if (tells) {
+      if (const auto failed = settle(true)) return *failed;
+    }
+  }
+  if (lines.error() != 0) {
+    LogError("reading the records", std::strerror(lines.error()));
+    return kExitUsage;
+  }
+  if (!waiting.empty()) {
+    if (const auto failed = settle(false)) return *failed;
+  }
+  if (report.records() == 0) {
+    LogError("reading the records", "standard input holds no record");
+    return kExitUsage;
+  }
+  return report.Finish();
+}
+
+}  // namespace getmnem
