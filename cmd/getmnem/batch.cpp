@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -136,7 +137,15 @@ class LineReader {
   int error_ = 0;
 };
 
-constexpr std::string_view kSeparators = "\t, ";
+bool IsSeparator(char c) { return c == '\t' || c == ',' || c == ' '; }
+
+// Where the last byte of `bytes` that is not one of `skip` ends, or 0.
+template <typename F>
+std::size_t EndWithout(std::string_view bytes, F skip) {
+  std::size_t end = bytes.size();
+  while (end > 0 && skip(bytes[end - 1])) --end;
+  return end;
+}
 
 // `field` without one pair of double quotes around it, as CSV writes them.
 std::string_view Unquoted(std::string_view field) {
@@ -145,29 +154,36 @@ std::string_view Unquoted(std::string_view field) {
 }
 
 // A line of an export: the text is its last field, after the last tab,
-// comma or space; what comes before it is the record's id.
+// comma or space; what comes before it is the record's id. The views are
+// into the line, or into `owned` once Keep has copied them.
 struct Record {
   std::size_t line = 0;
-  std::string id;  // as the report shows it
-  std::string text;
+  std::string_view id;
+  std::string_view text;
   bool too_long = false;
   bool first = false;  // the export's first record line: perhaps a header
+  std::string owned;
+
+  // The record, copied out of the line that holds it.
+  Record Keep() const {
+    Record kept{line, {}, {}, too_long, first, std::string(id) + std::string(text)};
+    kept.id = std::string_view(kept.owned).substr(0, id.size());
+    kept.text = std::string_view(kept.owned).substr(id.size());
+    return kept;
+  }
 };
 
 // The record of `line`, or none for a line that holds none (empty, or a
 // comment).
 std::optional<Record> Parse(const Line& line, bool first) {
-  if (line.too_long) return Record{line.number, {}, {}, true, first};
-  std::string_view bytes = line.bytes;
-  const std::size_t last = bytes.find_last_not_of(" \t\r");
-  bytes = bytes.substr(0, last == std::string_view::npos ? 0 : last + 1);
+  if (line.too_long) return Record{line.number, {}, {}, true, first, {}};
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  const std::string_view bytes = line.bytes.substr(0, EndWithout(line.bytes, blank));
   if (bytes.empty() || bytes.front() == '#') return std::nullopt;
-  const std::size_t separator = bytes.find_last_of(kSeparators);
-  if (separator == std::string_view::npos) return Record{line.number, {}, std::string(Unquoted(bytes)), false, first};
-  std::string_view id = bytes.substr(0, separator);
-  const std::size_t id_end = id.find_last_not_of(kSeparators);
-  id = id.substr(0, id_end == std::string_view::npos ? 0 : id_end + 1);
-  return Record{line.number, Printable(Unquoted(id)), std::string(Unquoted(bytes.substr(separator + 1))), false, first};
+  const std::size_t id_end = EndWithout(bytes, [](char c) { return !IsSeparator(c); });
+  if (id_end == 0) return Record{line.number, {}, Unquoted(bytes), false, first, {}};
+  const std::string_view id = bytes.substr(0, EndWithout(bytes.substr(0, id_end), IsSeparator));
+  return Record{line.number, Unquoted(id), Unquoted(bytes.substr(id_end)), false, first, {}};
 }
 
 // What the summary counts of one kind of verdict.
@@ -196,8 +212,11 @@ class Report {
 
   // One record's line, in input order.
   void Add(const Record& record, std::string_view word, std::string_view detail) {
-    out_ += std::to_string(record.line) + "\t" + record.id + "\t" + std::string(word) + "\t" + std::string(detail) +
-            "\n";
+    std::array<char, 24> number{};
+    const auto end = std::to_chars(number.data(), number.data() + number.size(), record.line).ptr;
+    out_.append(number.data(), end).append(1, '\t');
+    AppendPrintable(out_, record.id);
+    out_.append(1, '\t').append(word).append(1, '\t').append(detail).append(1, '\n');
     if (word != "header") {
       ++records_;
       for (Tally& tally : tallies_) {
@@ -390,7 +409,7 @@ int CheckEachLine(PassFrom from, const char* path) {
     }
     const utils::Base64URLScan scan = utils::ScanBase64URL(record->text);
     const bool tells = !record->too_long && scan.decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
-    waiting.push_back(std::move(*record));
+    waiting.push_back(record->Keep());
     if (tells) {
       if (const auto failed = settle(true)) return *failed;
     }

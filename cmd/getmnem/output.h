@@ -41,6 +41,8 @@ int WriteMnemonic(std::string_view mnemonic) noexcept;
 // `bytes` as a message may show them: printable ASCII as it is, any other
 // byte as \xNN, so that nothing from outside reaches a terminal raw.
 std::string Printable(std::string_view bytes);
+// The same, appended to `out`.
+void AppendPrintable(std::string& out, std::string_view bytes);
 
 // `bytes` as Printable shows them, between single quotes: a file name, an
 // argument, a character of a text ('' for an empty one).
