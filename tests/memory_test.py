@@ -140,6 +140,24 @@ PHRASED = encrypt(PASS, PHRASE, b"\x44" * 16)
 LONG_PHRASED = encrypt(LONG_PASS, PHRASE, b"\x55" * 16)
 
 
+# An export of records under LONG_PASS (the pass file's), each phrase of
+# python3-mnemonic's making, one "id,text" line each.
+BATCH_PHRASES = [PHRASE, TWELVE] + [b"%s %d" % (TWELVE, n) for n in range(6)]
+BATCH = [encrypt(LONG_PASS, p, bytes([0x60 + n]) * 16) for n, p in enumerate(BATCH_PHRASES)]
+
+
+def batch_secrets(with_key=True):
+    found = key_secrets("the", LONG_PASS) if with_key else {}
+    for n, (p, text) in enumerate(zip(BATCH_PHRASES, BATCH)):
+        found[f"mnemonic of record {n + 1}"] = p
+        ciphertext = base64.urlsafe_b64decode(text)[16:]
+        stream = bytes(c ^ m for c, m in zip(ciphertext, p))
+        for i in range(0, len(stream) - PIECE + 1, 16):  # a block shorter than a piece would match anywhere
+            found[f"keystream block {i // 16} of record {n + 1}"] = stream[i:i + 16]
+    found["the phrase's entropy"] = PHRASE_ENTROPY
+    return found
+
+
 def wrapped(text, width=76):
     return "\n".join(text[i:i + width] for i in range(0, len(text), width)) + "\n"
 
@@ -180,6 +198,8 @@ RUNS = [
     ("a whole phrase shown on the screen", [PHRASED], None, True,
      [(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", b"\n")],
      secrets(PASS, PHRASE, PHRASED)),
+    ("--check --each-line --pass-file, an export", ["--check", "--each-line", "--pass-file=PASS_FILE"],
+     "".join(f"{n},{t}\n" for n, t in enumerate(BATCH)).encode(), False, [], batch_secrets()),
 ]
 
 
@@ -310,10 +330,51 @@ def dump(binary, run, workdir):
         return loaded_memory(f.read()), None
 
 
+def dump_mid_batch(binary, workdir):
+    """Checks half the export, then dumps the memory while the command waits
+    for the rest on its pipe: no mnemonic of the records checked may be left
+    there (the key may: it is still in use)."""
+    pass_file = os.path.join(workdir, "pass-file")
+    with open(pass_file, "wb") as f:
+        f.write(LONG_PASS + b"\n")
+    proc = subprocess.Popen([binary, "--check", "--each-line", f"--pass-file={pass_file}"], stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env={})
+    core = os.path.join(workdir, "mid-core")
+    try:
+        proc.stdin.write("".join(f"{n},{t}\n" for n, t in enumerate(BATCH)).encode())
+        proc.stdin.flush()
+        deadline = time.monotonic() + WAIT
+        while not open(f"/proc/{proc.pid}/syscall").read().startswith("0 "):  # waiting in read(2)
+            if time.monotonic() > deadline:
+                return None, "the batch never waited for more input"
+            time.sleep(0.01)
+        time.sleep(0.1)
+        subprocess.run(["gdb", "-nx", "-batch", "-p", str(proc.pid), "-ex", "set use-coredump-filter off",
+                        "-ex", "set dump-excluded-mappings on", "-ex", f"gcore {core}", "-ex", "detach"],
+                       capture_output=True, timeout=120, check=False)
+    finally:
+        proc.stdin.close()
+        proc.wait()
+    if not os.path.exists(core):
+        return None, "gdb made no dump"
+    with open(core, "rb") as f:
+        return loaded_memory(f.read()), None
+
+
 def main():
     binary = sys.argv[1]
     failures = []
     with tempfile.TemporaryDirectory() as workdir:
+        memory, problem = dump_mid_batch(binary, workdir)
+        name = "--check --each-line, dumped while it waits for more records"
+        if problem:
+            failures.append(f"{name}: {problem}")
+        else:
+            for what, secret in batch_secrets(with_key=False).items():
+                for at in range(0, max(1, len(secret) - PIECE + 1)):
+                    if memory.find(secret[at:at + PIECE]) >= 0:
+                        failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
+                        break
         for run in RUNS:
             name, found = run[0], run[5]
             memory, problem = dump(binary, run, workdir)
@@ -329,7 +390,7 @@ def main():
         print("FAIL:", f)
     if failures:
         sys.exit(1)
-    print(f"no secret left in memory in {len(RUNS)} runs")
+    print(f"no secret left in memory in {len(RUNS)} runs and one dump mid-export")
 
 
 if __name__ == "__main__":
