@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   const std::uint64_t blocks = argc > 1 ? std::stoull(argv[1]) : 200'000'000ULL;
-  std::mt19937_64 random(20261217);
+  std::mt19937_64 random(20261217);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same figures each run
   std::string block(getmnem::kBlockSize, '\0');
   std::uint64_t text = 0;
   for (std::uint64_t i = 0; i < blocks; ++i) {

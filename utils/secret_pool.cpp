@@ -104,7 +104,7 @@ void ReleaseLarge(const Block& block) noexcept {
     }
   }
   // None free: the smallest kept one makes room, unless this is smaller.
-  Block* smallest = &pool.kept[0];
+  Block* smallest = pool.kept.data();
   for (Block& kept : pool.kept) {
     if (kept.capacity < smallest->capacity) smallest = &kept;
   }
@@ -134,8 +134,7 @@ Block Allocate(std::size_t size) {
     // given to the smaller classes, largest first, so nothing is lost.
     for (std::size_t k = index; k-- > 0 && pool.next != pool.end;) {
       while (static_cast<std::size_t>(pool.end - pool.next) >= ClassSize(k)) {
-        auto* spare = new (pool.next) FreeBlock{pool.free.at(k), pool.locked};
-        pool.free.at(k) = spare;
+        pool.free.at(k) = new (pool.next) FreeBlock{pool.free.at(k), pool.locked};
         pool.next += ClassSize(k);
       }
     }

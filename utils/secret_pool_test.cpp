@@ -71,7 +71,7 @@ Mapping MappingOf(const void* address) {
 // order, each filled to its last byte: what a released one used is wiped
 // before anything else can be given its room, and a new one is all zero.
 TEST(SecretPool, ReleasedSecretsAreWipedAndNewOnesAreZero) {
-  std::mt19937 random(20261217);
+  std::mt19937 random(20261217);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same order each run
   std::vector<std::size_t> sizes;
   for (std::size_t size = 1; size <= 3 * secret_pool::kLargestClass; size = size * 3 + 1) sizes.push_back(size);
   for (int round = 0; round < 4; ++round) {
@@ -114,6 +114,7 @@ TEST(SecretPool, BytesGivenUpAreWipedAtOnce) {
 TEST(SecretPool, GrowingPastAnArenaKeepsEverySecretLocked) {
   if (geteuid() != 0) GTEST_SKIP() << "needs CAP_IPC_LOCK to lock this much";
   std::vector<Secret> secrets;
+  secrets.reserve((3 * secret_pool::kArenaSize / 1024) + 1);
   for (std::size_t i = 0; i < 3 * secret_pool::kArenaSize / 1024; ++i) secrets.emplace_back(1000);
   secrets.emplace_back(2 * secret_pool::kLargestClass);
   for (const Secret& secret : secrets) {

@@ -49,8 +49,8 @@ struct Line {
 // what the work so far spilled.
 class LineReader {
  public:
-  template <typename F>
-  explicit LineReader(F&& before_read) : before_read_(std::forward<F>(before_read)), buffer_(kRecordLineLimit + kChunk) {
+  explicit LineReader(std::function<void()> before_read)
+      : before_read_(std::move(before_read)), buffer_(kRecordLineLimit + kChunk) {
     buffer_.resize(buffer_.capacity());
   }
 
@@ -61,7 +61,7 @@ class LineReader {
     for (;;) {
       const std::string_view pending(buffer_.data() + begin_, end_ - begin_);
       const std::size_t lf = pending.find('\n');
-      if (lf != std::string_view::npos && lf <= kRecordLineLimit) {
+      if (lf <= kRecordLineLimit) {  // npos, no line end yet, is larger
         begin_ += lf + 1;
         return Line{pending.substr(0, lf), ++number_};
       }
@@ -165,7 +165,7 @@ struct Record {
   std::string owned;
 
   // The record, copied out of the line that holds it.
-  Record Keep() const {
+  [[nodiscard]] Record Keep() const {
     Record kept{line, {}, {}, too_long, first, std::string(id) + std::string(text)};
     kept.id = std::string_view(kept.owned).substr(0, id.size());
     kept.text = std::string_view(kept.owned).substr(id.size());
@@ -213,7 +213,7 @@ class Report {
   // One record's line, in input order.
   void Add(const Record& record, std::string_view word, std::string_view detail) {
     std::array<char, 24> number{};
-    const auto end = std::to_chars(number.data(), number.data() + number.size(), record.line).ptr;
+    auto* const end = std::to_chars(number.data(), number.data() + number.size(), record.line).ptr;
     out_.append(number.data(), end).append(1, '\t');
     AppendPrintable(out_, record.id);
     out_.append(1, '\t').append(word).append(1, '\t').append(detail).append(1, '\n');
@@ -372,7 +372,8 @@ int CheckEachLine(PassFrom from, const char* path) {
     utils::ForgetSpilledSecrets();
   });
   if (from == PassFrom::kFirstLine) {
-    if (!(key = KeyFromFirstLine(lines))) {
+    key = KeyFromFirstLine(lines);
+    if (!key) {
       LogError("reading the pass phrase",
                lines.error() != 0 ? std::strerror(lines.error()) : "standard input is empty");
       return kExitUsage;

@@ -36,13 +36,15 @@ struct Row {
 };
 
 // Japanese: three bytes a character, so block edges fall inside characters.
-const std::string kKana = [] {
+std::string Kana() {
   std::string s;
   while (s.size() < 96) s += "\xe3\x81\x82\xe3\x80\x80";  // あ and U+3000
   return s;
-}();
+}
 
-const std::vector<Row> kRows = {
+std::vector<Row> Rows() {
+  const std::string kana = Kana();
+  return {
     {"text", Text(64), Readable::kText, {}},
     {"CR LF line ends", "one\r\ntwo\r\n" + Text(40), Readable::kText, {}},
     {"a garbled middle block", Garble(Text(64), 16, 32), Readable::kDamaged, {{16, 32}}},
@@ -56,17 +58,18 @@ const std::vector<Row> kRows = {
     {"short and text", Text(31), Readable::kText, {}},
     {"short and not text", Garble(Text(31), 20, 21), Readable::kNotText, {}},
     {"short and one bad byte at the start", Garble(Text(20), 0, 1), Readable::kNotText, {}},
-    {"begins inside a character", kKana.substr(1), Readable::kText, {}, 2},
-    {"ends inside a character", kKana.substr(0, 95), Readable::kText, {}, 0, 2},
-    {"cut at both ends", kKana.substr(2, 92), Readable::kText, {}, 1, 1},
-    {"characters across the edges of a garbled block", Garble(kKana, 32, 48), Readable::kDamaged, {{32, 48}}},
+    {"begins inside a character", kana.substr(1), Readable::kText, {}, 2},
+    {"ends inside a character", kana.substr(0, 95), Readable::kText, {}, 0, 2},
+    {"cut at both ends", kana.substr(2, 92), Readable::kText, {}, 1, 1},
+    {"characters across the edges of a garbled block", Garble(kana, 32, 48), Readable::kDamaged, {{32, 48}}},
     // Blocks that read as text alone but do not join: block 1 ends with the
     // start of a character that block 2 does not go on with.
     {"blocks that do not join", Text(31) + "\xe3" + Text(32), Readable::kDamaged, {{16, 32}}},
-};
+  };
+}
 
 TEST(MapBlocks, TellsTextDamageAndNoTextApart) {
-  for (const Row& row : kRows) {
+  for (const Row& row : Rows()) {
     const BlockMap map = MapBlocks(row.bytes);
     EXPECT_EQ(map.readable, row.readable) << row.what;
     EXPECT_EQ(map.garbled, row.garbled) << row.what;
@@ -81,7 +84,7 @@ TEST(MapBlocks, TellsTextDamageAndNoTextApart) {
 // Each part between garbled runs is text by itself, cut to whole
 // characters, and the parts and runs cover the result in order.
 TEST(MapBlocks, PartsAreTextAndCoverTheResultInOrder) {
-  for (const Row& row : kRows) {
+  for (const Row& row : Rows()) {
     const BlockMap map = MapBlocks(row.bytes);
     if (map.readable != Readable::kDamaged) {
       EXPECT_TRUE(map.parts.empty() && map.garbled.empty()) << row.what;

@@ -43,7 +43,7 @@ utils::Secret Shown(std::string_view mnemonic, const BlockMap& map) {
 // decode from decoded bytes 16k to 16k + 31.
 std::string Source(std::string_view text, const ByteRange& range, std::size_t offset) {
   const std::size_t first = utils::Base64URLGroupStart(text, range.begin / 3);
-  const std::size_t last = std::min(text.size(), utils::Base64URLGroupStart(text, (range.end + kBlockSize - 1) / 3 + 1));
+  const std::size_t last = std::min(text.size(), utils::Base64URLGroupStart(text, ((range.end + kBlockSize - 1) / 3) + 1));
   return std::to_string(offset + first + 1) + "-" + std::to_string(offset + last);
 }
 
@@ -62,10 +62,10 @@ Notes Findings(const Judged& judged, std::string_view text, const utils::Base64U
                        "is damaged, or has lost characters, near characters " + sources);
   }
   if (map.head > 0) {
-    findings.push_back("the mnemonic begins inside a character: the text has lost its beginning");
+    findings.emplace_back("the mnemonic begins inside a character: the text has lost its beginning");
   }
   if (map.tail > 0 && !scan.drops_data) {
-    findings.push_back("the mnemonic ends inside a character: the text looks cut there");
+    findings.emplace_back("the mnemonic ends inside a character: the text looks cut there");
   }
   if (judged.phrase.kind == PhraseKind::kNotWhole) {
     findings.push_back("the mnemonic is not a whole BIP-39 phrase of the " + std::string(judged.phrase.list) +

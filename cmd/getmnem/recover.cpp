@@ -50,7 +50,11 @@ int Recover(KeySource& keys, std::string_view text, Policy policy, const Termina
   if (keys.Asks() && scan.decoded < utils::kMnemonicIVSize) return too_short(utils::kCipherTextTooShort);
   for (;;) {
     auto key = keys.Next();
-    if (!key) return key.error().status ? *key.error().status : failed(Nothing::kNoAttemptOpens, key.error().attempts);
+    if (!key) {
+      const KeySource::NoKey& none = key.error();
+      if (const std::optional<int> status = none.status) return *status;
+      return failed(Nothing::kNoAttemptOpens, none.attempts);
+    }
     const auto result = Decrypt(std::move(*key), text);
     if (!result) return too_short(result.error());
     Judged mnemonic = Judge(*result, text, scan, offset);

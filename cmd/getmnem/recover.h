@@ -40,6 +40,7 @@ class KeySource {
 // One key, given once.
 class GivenKey final : public KeySource {
  public:
+  // cppcheck-suppress passedByValue ; the key is taken over, not copied
   explicit GivenKey(utils::Secret key) noexcept : key_(std::move(key)) {}
   std::expected<utils::Secret, NoKey> Next() override;
   [[nodiscard]] bool Asks() const noexcept override { return false; }
