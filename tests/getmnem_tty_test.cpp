@@ -1111,14 +1111,13 @@ TEST_F(TerminalRun, ATerminalThatGoesAwayWhileShownIsNoSuccess) {
 // and a standard output that is another terminal than the one asked on.
 TEST_F(TerminalRun, TheDisplayWarnsWhereItCannotClear) {
   {
-    SCOPED_TRACE("tabs");
-    const auto& f = testing_support::kTabs;
-    Job job({std::string(f.text)});
+    SCOPED_TRACE("a window of unknown size");
+    Job job({kText});
     job.stdout_on_terminal = true;
     job.term = true;
-    winsize window{30, 80, 0, 0};
+    winsize window{0, 0, 0, 0};
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
-    EXPECT_EQ(AnswerAndWait(job, f.pass_phrase), 0) << err_text_;
+    EXPECT_EQ(AnswerAndWait(job, kPassPhrase), 0) << err_text_;
     EXPECT_NE(err_text_.find("does not fit the window"), std::string::npos) << err_text_;
     EXPECT_EQ((seen_ + screen_).find("\x1b[?1049h"), std::string::npos) << "shown on the alternate screen";
   }
@@ -1248,17 +1247,27 @@ TEST_F(TerminalRun, TheDisplayFitsWhatFitsAndNothingElse) {
     Start(job);
     ASSERT_TRUE(WaitForTerminal(kPrompt));
     Type(std::string(c.record->pass_phrase) + "\n");
+    const bool unknown = c.columns == 0;  // a window of unknown size: printed plainly, with a warning
     if (c.shown) {
       ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_ << err_text_;
       Type("\n");
+    } else if (!unknown) {
+      // Too small: a request to enlarge it, and none of the mnemonic; q
+      // gives up.
+      ASSERT_TRUE(WaitForTerminal("Enlarge the window to at least")) << seen_ + screen_ << err_text_;
+      EXPECT_EQ((seen_ + screen_).find(c.record->mnemonic.substr(0, 10)), std::string::npos) << seen_ + screen_;
+      Type("q\n");
     }
     const int status = Wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(WEXITSTATUS(status), c.shown || unknown ? 0 : 1) << err_text_;
     const std::string terminal = seen_ + screen_;
-    EXPECT_EQ(terminal.find(kAlternate) != std::string::npos, c.shown) << terminal;
-    EXPECT_EQ(err_text_.find("does not fit the window") != std::string::npos, !c.shown) << err_text_;
-    if (!c.shown) {
+    EXPECT_EQ(terminal.find(kAlternate) != std::string::npos, !unknown) << terminal;
+    EXPECT_EQ(err_text_.find("does not fit the window") != std::string::npos, unknown) << err_text_;
+    EXPECT_EQ(err_text_.find("the mnemonic was not shown: the window was too small") != std::string::npos,
+              !c.shown && !unknown)
+        << err_text_;
+    if (unknown) {
       EXPECT_NE(terminal.find(c.record->mnemonic.substr(0, 10)), std::string::npos) << "not printed";
     }
   }
@@ -1308,15 +1317,21 @@ TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
     ASSERT_TRUE(WaitForTerminal("press Enter"));
     const winsize smaller{static_cast<unsigned short>(still_fits ? 20 : 3), 100, 0, 0};
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &smaller), 0);  // the kernel sends SIGWINCH
-    if (still_fits) {
+    ASSERT_TRUE(WaitForTerminal(kAlternate)) << "not drawn again";
+    if (!still_fits) {
+      // Cleared at once, and a request in its place, until the window is
+      // large enough again: then the mnemonic, whole.
+      ASSERT_TRUE(WaitForTerminal("Enlarge the window to at least")) << seen_ + screen_;
+      EXPECT_EQ(screen_.find(kMnemonic.substr(0, 12)), std::string::npos) << screen_;
+      ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
       ASSERT_TRUE(WaitForTerminal(kAlternate)) << "not drawn again";
-      ASSERT_TRUE(WaitForTerminal("press Enter"));
-      Type("\n");
     }
+    ASSERT_TRUE(WaitForTerminal("press Enter"));
+    Type("\n");
     const int status = Wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), still_fits ? 0 : 1) << err_text_;
-    EXPECT_EQ(err_text_.find("too small for it") != std::string::npos, !still_fits) << err_text_;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(err_text_.find("too small"), std::string::npos) << err_text_;
     EXPECT_NE((seen_ + screen_).find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
     EXPECT_TRUE(ModeAsBefore());
   }

@@ -9,6 +9,7 @@ whole history with capture-pane, with the alternate screen on and off.
 """
 import atexit
 import os
+import re
 import shlex
 import signal
 import subprocess
@@ -44,6 +45,17 @@ def kill_servers(*_):
 atexit.register(kill_servers)
 for ending in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
     signal.signal(ending, lambda signo, frame: (kill_servers(), os._exit(128 + signo)))
+
+
+def grid(screen):
+    """The words of a grid on `screen` by their numbers: cells "N. word"."""
+    return {int(n): w for n, w in re.findall(r"(?:^|\s)(\d+)\. (\S+)", screen, re.M)}
+
+
+def whole_grid(screen):
+    """Every word of the mnemonic whole beside its number, in order."""
+    cells = grid(screen)
+    return [cells.get(i + 1) for i in range(len(MNEMONIC.split()))] == MNEMONIC.split()
 
 
 def check(ok, what):
@@ -128,7 +140,9 @@ def run(name, alternate_screen, directory, prefix="", rows=30, text=TEXT, wrap=T
     return pane, before, after, status
 
 
-def settle(pane, name, before, after, status):
+def settle(pane, name, before, after, status, rows_to_spare=True):
+    """`rows_to_spare`: the window has rows enough that the lines the run
+    ends with leave the screen from before on it."""
     if not pane.wrapped:
         pane.type(f"echo $? > {status}; stty -g > {after}")
     deadline = time.monotonic() + WAIT
@@ -137,7 +151,8 @@ def settle(pane, name, before, after, status):
     check(not pane.alternate_on(), f"{name}: the alternate screen was never left")
     marker = "BEFORE-" + os.path.basename(before)[:-len(".before")]
     if pane.alternate_screen:
-        check(marker in pane.screen(), f"{name}: the screen from before did not come back")
+        back = pane.screen() if rows_to_spare else pane.screen() + pane.history()
+        check(marker in back, f"{name}: the screen from before did not come back")
     pane.type("seq 1 80")
     check(pane.wait_for("\n80\n") or pane.wait_for("80\n$"), f"{name}: the shell did not come back")
     for where, shown in (("screen", pane.screen()), ("history", pane.history())):
@@ -163,7 +178,7 @@ def main():
             pane, *files = run(f"enter-{alternate_screen}", alternate_screen, directory)
             try:
                 check(pane.wait_for(ASK), f"{name}: no request to press Enter")
-                check(WORDS in pane.screen(), f"{name}: the mnemonic is not shown")
+                check(whole_grid(pane.screen()), f"{name}: the mnemonic is not shown as a whole numbered grid")
                 clear_with_enter(pane, name, files)
             finally:
                 pane.close()
@@ -185,10 +200,11 @@ def main():
             check(pane.wait_for(ASK), f"{name}: no request to press Enter")
             pane.key("C-z")
             check(pane.wait_for("Stopped"), f"{name}: did not stop")
-            check(WORDS not in pane.history(), f"{name}: the mnemonic is on the screen while stopped")
+            check(WORDS not in pane.history() and not grid(pane.history()),
+                  f"{name}: the mnemonic is on the screen while stopped")
             pane.type("fg")
             check(pane.wait_for(ASK), f"{name}: not shown again after fg")
-            check(WORDS in pane.screen(), f"{name}: the mnemonic is not shown again")
+            check(whole_grid(pane.screen()), f"{name}: the mnemonic is not shown again, whole")
             clear_with_enter(pane, name, files)
         finally:
             pane.close()
@@ -201,7 +217,7 @@ def main():
             check(pane.wait_for(ASK), f"{name}: no request to press Enter")
             lines = pane.screen().splitlines()
             warning = [i for i, line in enumerate(lines) if "not a whole BIP-39 phrase" in line]
-            shown = [i for i, line in enumerate(lines) if MNEMONIC[:16] in line]
+            shown = [i for i, line in enumerate(lines) if re.search(r"\b1\. " + MNEMONIC.split()[0], line)]
             check(warning and shown and warning[0] < shown[0],
                   f"{name}: the warning is not above the mnemonic:\n" + "\n".join(lines))
             pane.key("Enter")
@@ -220,12 +236,17 @@ def main():
         finally:
             pane.close()
 
-        # A window too small for the mnemonic: printed plainly, with a warning.
+        # A window too small for the mnemonic: a request to enlarge it, and
+        # no word; q gives up, with status 1 and nothing left behind.
         name = "a window of 3 rows"
         pane, *files = run("small", True, directory, rows=3)
         try:
-            check(pane.wait_for("does not fit", anywhere=True), f"{name}: no warning that the mnemonic stays")
-            check(WORDS in pane.history(), f"{name}: the mnemonic is not printed")
+            check(pane.wait_for("Enlarge the window", anywhere=True), f"{name}: no request to enlarge the window")
+            check(not any(w in pane.history() for w in EVERY_WORD), f"{name}: a word of the mnemonic is shown")
+            pane.type("q")
+            check(pane.wait_for("the window was too small", anywhere=True), f"{name}: no line saying why")
+            status = settle(pane, name, *files, rows_to_spare=False)
+            check(status == "1", f"{name}: exit status {status}, not 1")
         finally:
             pane.close()
 

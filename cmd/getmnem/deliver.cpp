@@ -49,10 +49,17 @@ int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Ter
         "standard output is another terminal than the one asked on, so the mnemonic is printed there as it is and "
         "stays on its screen");
   }
-  const Display shown = on_screen ? ShowAndClear(screen->fd(), mnemonic.shown, notes) : Display::kNotShown;
+  const bool phrase = mnemonic.phrase.kind != PhraseKind::kNone;
+  const std::string_view garbled = mnemonic.map.garbled.empty() ? std::string_view() : kGarbled;
+  const Display shown =
+      on_screen ? ShowAndClear(screen->fd(), mnemonic.shown, notes, phrase, garbled) : Display::kNotShown;
   if (shown == Display::kNotCleared) {
     LogError("showing mnemonic",
              "the terminal went away while the mnemonic was shown, so it could not be cleared for certain");
+    return kExitFailure;
+  }
+  if (shown == Display::kGaveUp) {
+    LogError("showing mnemonic", "the mnemonic was not shown: the window was too small");
     return kExitFailure;
   }
   if (shown == Display::kWindowShrank) {

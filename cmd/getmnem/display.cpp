@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmd/getmnem/layout.h"
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/prompt.h"
 #include "cmd/getmnem/signal_guard.h"
@@ -18,6 +19,9 @@ constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kEraseLine = "\x1b[2K";
 constexpr std::string_view kAsk = "Write the mnemonic down, then press Enter to clear it from the screen.";
+// What every draw puts the terminal in first: auto-wrap on, no scroll
+// region, default attributes. An earlier program may have left any of them.
+constexpr std::string_view kSetUp = "\x1b[?7h\x1b[r\x1b[0m";
 constexpr std::string_view kCleared = "getmnem: the mnemonic was shown, and cleared from the screen.\n";
 
 std::string MoveTo(unsigned short row) { return "\x1b[" + std::to_string(row) + ";1H"; }
@@ -35,56 +39,6 @@ std::string EraseRows(const winsize& window) {
   return erase.append(kHome);
 }
 
-// The columns `line` takes at most: a tab reaches the next multiple of 8,
-// and a character that is not ASCII may be a wide one, so it counts for
-// two. Too many is safe: the mnemonic is then printed plainly rather than
-// cut by the window.
-std::size_t Columns(std::string_view line) {
-  constexpr std::size_t kTabStop = 8;
-  std::size_t columns = 0;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\t') {
-      columns = (columns / kTabStop + 1) * kTabStop;
-    } else if (byte < 0x80) {
-      ++columns;
-    } else if ((byte & 0xC0U) != 0x80U) {
-      columns += 2;  // a lead byte: one character
-    }
-  }
-  return columns;
-}
-
-// The rows `text` takes in a window `width` columns wide.
-std::size_t Rows(std::string_view text, std::size_t width) {
-  std::size_t rows = 0;
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::size_t columns = Columns(text.substr(at, end - at));
-    rows += columns == 0 ? 1 : (columns + width - 1) / width;
-    at = end + 1;
-  }
-  return rows;
-}
-
-// The warnings above the mnemonic, each on its own line, and an empty line.
-std::string Header(const Notes& notes) {
-  std::string header;
-  for (const std::string& note : notes) header += note + "\n";
-  if (!header.empty()) header += "\n";
-  return header;
-}
-
-bool Fits(std::string_view header, std::string_view mnemonic, const winsize& window) {
-  if (window.ws_col == 0 || window.ws_row == 0) return false;
-  // The warnings, the mnemonic, an empty line, the request, and a line for
-  // the cursor.
-  const std::size_t header_rows = header.empty() ? 0 : Rows(header.substr(0, header.size() - 1), window.ws_col);
-  const std::size_t needed = header_rows + Rows(mnemonic, window.ws_col) + 1 + Rows(kAsk, window.ws_col) + 1;
-  return needed <= window.ws_row;
-}
-
 bool CanClear() {
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
@@ -92,15 +46,15 @@ bool CanClear() {
 
 }  // namespace
 
-Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
+Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool phrase, std::string_view garbled) {
   if (!CanClear()) {
     LogWarning("TERM is unset or dumb, so the screen cannot be cleared: the mnemonic stays on it");
     return Display::kNotShown;
   }
-  const std::string header = Header(notes);
   winsize window{};
-  if (ioctl(fd, TIOCGWINSZ, &window) != 0 || !Fits(header, mnemonic, window)) {
-    LogWarning("the mnemonic does not fit the window, so it is printed as it is and stays on the screen");
+  if (ioctl(fd, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 || window.ws_col == 0) {
+    LogWarning("the window's size is unknown, so the mnemonic does not fit the window: it is printed as it is and "
+               "stays on the screen");
     return Display::kNotShown;
   }
 
@@ -110,54 +64,72 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes) {
   };
   // The rows of the window as drawn on, erased: made before anything is
   // drawn, so that the screen drawn on starts blank, every row the mnemonic
-  // may wrap onto is cleared, and clearing needs no memory (when memory has
-  // run out, or in a fault's handler).
+  // was on is cleared, and clearing needs no memory (when memory has run
+  // out, or in a fault's handler).
   std::string erase;
-  bool shown = false;  // at least once
-  bool drawn = false;  // on the screen now
+  bool shown = false;    // the mnemonic, at least once
+  bool drawn = false;    // something on the alternate screen now
+  bool showing = false;  // the mnemonic on the screen now (else the request to enlarge)
+  bool ever_drawn = false;
+  bool gave_up = false;
   const auto show = [&](SignalGuard& signals) {
     // Never drawn from the background, nor once the process is to end (a
     // stopped job the shell ended).
     if (!signals.AwaitForeground(fd)) return;
-    (void)ioctl(fd, TIOCGWINSZ, &window);  // the window may have changed during a stop
+    // Measured at every draw: the window may have changed during a stop,
+    // when no SIGWINCH comes.
+    (void)ioctl(fd, TIOCGWINSZ, &window);
     erase = EraseRows(window);
     SignalGuard::SetClear(erase + std::string(kLeaveAlternateScreen));
-    shown = true;
+    const Screen screen = Lay(mnemonic, phrase, garbled, notes, kAsk, {window.ws_row, window.ws_col});
     drawn = true;
+    ever_drawn = true;
+    showing = screen.fits;
+    shown = shown || screen.fits;
     write(signals, kEnterAlternateScreen);
+    write(signals, kSetUp);
     write(signals, erase);
-    write(signals, header);
-    write(signals, mnemonic);  // line feeds become CR LF: the prompt's mode keeps ONLCR
-    write(signals, "\n\n");
-    write(signals, kAsk);
+    if (screen.fits) {
+      write(signals, screen.frame);
+      return;
+    }
+    write(signals, "Enlarge the window to at least " + std::to_string(screen.needed.rows) + " rows and " +
+                       std::to_string(screen.needed.columns) +
+                       " columns to show the mnemonic, or type q and press Enter to give up.");
   };
   // Nothing here allocates.
   const auto hide = [&](SignalGuard& signals, bool for_good) {
     if (!drawn) return;
     drawn = false;
+    showing = false;
     SignalGuard::SetClear({});
     write(signals, erase);
     write(signals, kLeaveAlternateScreen);
-    if (for_good) write(signals, kCleared);
+    if (for_good && shown) write(signals, kCleared);
   };
-  // A window that changes while the mnemonic is shown: drawn again when it
-  // still fits, else cleared at once (the rows of the new window).
+  // A window that changes while waiting: the rows of the old window are
+  // erased, and the mnemonic drawn again when it fits, else the request.
   const auto resized = [&](SignalGuard& signals) {
     winsize now{};
-    if (ioctl(fd, TIOCGWINSZ, &now) != 0 || !Fits(header, mnemonic, now)) {
-      if (ioctl(fd, TIOCGWINSZ, &window) == 0) erase = EraseRows(window);
-      return false;
-    }
+    if (ioctl(fd, TIOCGWINSZ, &now) != 0) return false;
+    write(signals, erase);
     show(signals);
     return true;
   };
-  const auto error = WaitForEnter(fd, show, hide, resized);
-  if (!shown && !SignalGuard::EndingCaught()) {
+  // Enter once the mnemonic is shown; q while the request to enlarge is.
+  const auto ends = [&](std::string_view typed) {
+    if (showing) return true;
+    gave_up = typed == "q" || typed == "Q";
+    return gave_up;
+  };
+  const auto error = WaitForEnter(fd, show, hide, resized, ends);
+  if (!ever_drawn && !SignalGuard::EndingCaught()) {
     LogWarning("the terminal could not be set up to clear the screen: the mnemonic stays on it");
     return Display::kNotShown;
   }
   // A terminal that went away cannot be known to be clear.
   if (failed || error == PromptError::kHangUp) return Display::kNotCleared;
+  if (gave_up) return shown ? Display::kWindowShrank : Display::kGaveUp;
   if (error == PromptError::kResized) return Display::kWindowShrank;
   return error ? Display::kClearedEarly : Display::kShownAndCleared;
 }

@@ -20,16 +20,21 @@ namespace getmnem {
 // What became of the mnemonic.
 enum class Display : std::uint8_t {
   // Nothing shown: the promise cannot be kept, with TERM unset or "dumb",
-  // a mnemonic that does not fit the window, or a terminal that could not
-  // be set up. A warning that the mnemonic will stay on the screen is
+  // a window of unknown size, or a terminal that could not be set up. A warning that the mnemonic will stay on the screen is
   // logged; the caller writes it plainly.
   kNotShown,
+  kGaveUp,           // never shown: the window was too small, and the operator gave up
   kShownAndCleared,  // shown until the operator pressed Enter
   kClearedEarly,     // shown, but the terminal could not be read: cleared at once
   kNotCleared,       // shown, but the terminal went away (hung up, or writes failed)
-  kWindowShrank,     // shown, until the window became too small for it: cleared at once
+  kWindowShrank,     // shown, then too small, and the operator gave up; or its size could not be read
 };
 
-Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes);
+// A window too small for the mnemonic shows a request to enlarge it
+// instead, drawn again at each change of size, until it fits or the
+// operator gives up. `phrase` lays the mnemonic out as a grid of numbered
+// words; a word that holds `garbled` stands for a garbled part.
+Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool phrase = false,
+                     std::string_view garbled = {});
 
 }  // namespace getmnem

@@ -292,16 +292,21 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
 }
 
 std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide,
-                                        const ResizeScreen& resized) {
+                                        const ResizeScreen& resized, const EndsWait& ends) {
   utils::Secret line = LineRoom();
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
-    std::size_t length = 0;
-    auto error = ReadLine(fd, line, length, signals, true);
-    while (error == PromptError::kResized && resized(signals)) error = ReadLine(fd, line, length, signals, true);
-    // Whatever was typed, end of file or a long line included, is the
-    // operator's word that the screen may go.
-    if (error == PromptError::kEndOfFile || error == PromptError::kTooLong) return std::nullopt;
-    return error;
+    for (;;) {
+      std::size_t length = 0;
+      auto error = ReadLine(fd, line, length, signals, true);
+      while (error == PromptError::kResized && resized(signals)) error = ReadLine(fd, line, length, signals, true);
+      // Whatever was typed, end of file or a long line included, is the
+      // operator's word that the screen may go, if `ends` takes it.
+      if (error == PromptError::kEndOfFile || error == PromptError::kTooLong) error.reset();
+      if (error) return error;
+      const bool done = ends(line.view().substr(0, length));
+      explicit_bzero(line.data(), line.size());
+      if (done) return std::nullopt;
+    }
   };
   return RunPrompt(fd, Echo::kOff, show, read, hide);
 }

@@ -94,13 +94,16 @@ using HideScreen = std::function<void(SignalGuard&, bool for_good)>;
 // true when it was drawn again to fit, false when it no longer fits.
 using ResizeScreen = std::function<bool(SignalGuard&)>;
 
+// Whether a line the operator typed ends the wait.
+using EndsWait = std::function<bool(std::string_view typed)>;
+
 // Shows `show`'s screen and waits, echo off, for the operator to press
-// Enter (or ^D) on the terminal `fd`. Modes, signals and stops as for
-// ReadTerminalLine; a change of window size calls `resized`, and ends the
-// wait with kResized when that says it no longer fits. Returns what ended
-// the wait other than a key, if anything.
+// Enter (or ^D) on the terminal `fd` with a line that `ends` takes. Modes,
+// signals and stops as for ReadTerminalLine; a change of window size calls
+// `resized`, and ends the wait with kResized when that says it cannot be
+// followed. Returns what ended the wait other than a key, if anything.
 std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide,
-                                        const ResizeScreen& resized);
+                                        const ResizeScreen& resized, const EndsWait& ends);
 
 }  // namespace getmnem
 

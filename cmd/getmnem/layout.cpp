@@ -1,0 +1,237 @@
+#include "cmd/getmnem/layout.h"
+
+#include <uniwidth.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace getmnem {
+namespace {
+
+constexpr std::size_t kTabStop = 8;
+constexpr std::size_t kGap = 3;        // blanks between two columns of the grid
+constexpr std::size_t kCardRows = 12;  // a column of a backup card
+constexpr std::string_view kUnnumbered =
+    "The words after the garbled part are not numbered: it may have held any number of words.";
+
+// The length of a word separator at `at` (ASCII blanks, U+00A0, U+3000),
+// or 0.
+std::size_t Separator(std::string_view s, std::size_t at) {
+  const auto b = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0U; };
+  if (b(0) == ' ' || b(0) == '\t' || b(0) == '\n' || b(0) == '\r') return 1;
+  if (b(0) == 0xC2 && b(1) == 0xA0) return 2;
+  if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+  return 0;
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t space = at < text.size() ? Separator(text, at) : 1;
+    if (space == 0) {
+      ++at;
+      continue;
+    }
+    if (at > start) words.push_back(text.substr(start, at - start));
+    at += space;
+    start = at;
+  }
+  return words;
+}
+
+// The length of the UTF-8 character that starts `s`.
+std::size_t CharacterLength(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s.front());
+  const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return std::min(n, s.size());
+}
+
+// `line` (no line feed) broken into rows of at most `width` columns: at the
+// last space that fits, or, for a word wider than a row, between two
+// characters.
+void Wrap(std::string_view line, std::size_t width, std::vector<std::string_view>& rows) {
+  if (line.empty()) {
+    rows.push_back(line);
+    return;
+  }
+  while (!line.empty()) {
+    std::size_t end = 0;
+    std::size_t columns = 0;
+    std::size_t last_space = std::string_view::npos;
+    while (end < line.size()) {
+      const std::size_t n = CharacterLength(line.substr(end));
+      const std::size_t next = Columns(line.substr(end, n), columns);
+      if (columns + next > width) break;
+      if (line[end] == ' ') last_space = end;
+      columns += next;
+      end += n;
+    }
+    if (end == line.size()) {
+      rows.push_back(line);
+      return;
+    }
+    if (line[end] == ' ') last_space = end;  // a row that ends just before a space
+    if (last_space != std::string_view::npos && last_space > 0) end = last_space;
+    if (end == 0) end = CharacterLength(line);  // wider than the window: one character a row
+    rows.push_back(line.substr(0, end));
+    line.remove_prefix(end);
+    if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  }
+}
+
+void WrapLines(std::string_view text, std::size_t width, std::vector<std::string_view>& rows) {
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    Wrap(text.substr(at, end - at), std::max<std::size_t>(width, 1), rows);
+    at = end + 1;
+  }
+}
+
+std::size_t Digits(std::size_t n) { return std::to_string(n).size(); }
+
+// The grid of `words`: `rows` rows, columns of `cell` columns.
+struct Grid {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t cell = 0;    // a cell's width, number included
+  std::size_t number = 0;  // the numbers' width
+  [[nodiscard]] std::size_t Width() const { return columns == 0 ? 0 : (columns * cell) + ((columns - 1) * kGap); }
+};
+
+Grid GridOf(const std::vector<std::string_view>& words, std::size_t rows) {
+  Grid grid;
+  grid.number = Digits(words.size());
+  std::size_t widest = 0;
+  for (const std::string_view word : words) widest = std::max(widest, Columns(word));
+  grid.cell = grid.number + 2 + widest;
+  grid.rows = std::max<std::size_t>(rows, 1);
+  grid.columns = (words.size() + grid.rows - 1) / grid.rows;
+  return grid;
+}
+
+void Append(utils::Secret& frame, std::string_view text) { frame.append(text); }
+
+void MoveTo(utils::Secret& frame, std::size_t row) {
+  Append(frame, "\x1b[" + std::to_string(row) + ";1H");
+}
+
+void Blanks(utils::Secret& frame, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) frame.push_back(' ');
+}
+
+}  // namespace
+
+std::size_t Columns(std::string_view text, std::size_t start) {
+  std::size_t columns = start;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t tab = std::min(text.find('\t', at), text.size());
+    if (tab > at) {
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libunistring works on uint8_t
+      const int width = u8_width(reinterpret_cast<const std::uint8_t*>(text.data() + at), tab - at, "UTF-8");
+      columns += static_cast<std::size_t>(std::max(width, 0));
+    }
+    if (tab < text.size()) columns = ((columns / kTabStop) + 1) * kTabStop;
+    at = tab + 1;
+  }
+  return columns - start;
+}
+
+Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, const Notes& notes,
+           std::string_view ask, Window window) {
+  Screen screen;
+  const std::vector<std::string_view> words = phrase ? Words(mnemonic) : std::vector<std::string_view>{};
+  std::size_t first_garbled = words.size();
+  for (std::size_t k = 0; k < words.size() && !garbled.empty(); ++k) {
+    if (words[k].find(garbled) != std::string_view::npos) {
+      first_garbled = k;
+      break;
+    }
+  }
+  const bool unnumbered = first_garbled + 1 < words.size();
+
+  // The rows of the notes and of the request at `width`.
+  const auto around = [&](std::size_t width, std::vector<std::string_view>& head, std::vector<std::string_view>& tail) {
+    for (const std::string& note : notes) WrapLines(note, width, head);
+    if (unnumbered) WrapLines(kUnnumbered, width, head);
+    if (!head.empty()) head.emplace_back();
+    tail.emplace_back();
+    WrapLines(ask, width, tail);
+  };
+
+  // The usual layout's size, for a window it does not fit.
+  const Grid card = GridOf(words, std::min(words.size(), kCardRows));
+  std::size_t least_width = phrase ? card.Width() : 0;
+  for (const std::string_view word : Words(mnemonic)) least_width = std::max(least_width, Columns(word));
+  least_width = std::max<std::size_t>(least_width, 20);
+  {
+    std::vector<std::string_view> head;
+    std::vector<std::string_view> tail;
+    around(least_width, head, tail);
+    std::vector<std::string_view> body;
+    if (!phrase) WrapLines(mnemonic, std::max(least_width, window.columns), body);
+    screen.needed = {head.size() + (phrase ? card.rows : body.size()) + tail.size() + 1, least_width};
+  }
+  if (window.columns == 0 || window.rows == 0) return screen;
+
+  std::vector<std::string_view> head;
+  std::vector<std::string_view> tail;
+  around(window.columns, head, tail);
+  const std::size_t spare = head.size() + tail.size() + 1;  // and the cursor's row
+  if (spare >= window.rows) return screen;
+  const std::size_t room = window.rows - spare;
+
+  std::vector<std::string_view> body;
+  Grid grid;
+  if (phrase) {
+    // Columns of 12 where they fit, else as many rows as there is room for,
+    // else as few columns as the width allows.
+    std::size_t rows = std::min({words.size(), kCardRows, room});
+    for (grid = GridOf(words, rows); grid.Width() > window.columns && rows < std::min(words.size(), room);) {
+      grid = GridOf(words, ++rows);
+    }
+    if (grid.Width() > window.columns || grid.rows > room) return screen;
+  } else {
+    WrapLines(mnemonic, window.columns, body);
+    if (body.size() > room) return screen;
+  }
+
+  screen.fits = true;
+  utils::Secret& frame = screen.frame;
+  frame = utils::Secret(mnemonic.size() * 2 + 1024);
+  std::size_t row = 1;
+  for (const std::string_view line : head) {
+    MoveTo(frame, row++);
+    Append(frame, line);
+  }
+  if (phrase) {
+    for (std::size_t r = 0; r < grid.rows; ++r, ++row) {
+      MoveTo(frame, row);
+      for (std::size_t c = 0; c < grid.columns; ++c) {
+        const std::size_t k = (c * grid.rows) + r;
+        if (k >= words.size()) break;
+        if (c > 0) Blanks(frame, kGap);
+        const std::string number = k < first_garbled ? std::to_string(k + 1) + "." : std::string();
+        Blanks(frame, grid.number + 1 - number.size());
+        Append(frame, number);
+        frame.push_back(' ');
+        Append(frame, words[k]);
+        const bool last = c + 1 == grid.columns || k + grid.rows >= words.size();
+        if (!last) Blanks(frame, grid.cell - grid.number - 2 - Columns(words[k]));
+      }
+    }
+  } else {
+    for (const std::string_view line : body) {
+      MoveTo(frame, row++);
+      Append(frame, line);
+    }
+  }
+  for (const std::string_view line : tail) {
+    MoveTo(frame, row++);
+    Append(frame, line);
+  }
+  return screen;
+}
+
+}  // namespace getmnem

@@ -1,0 +1,147 @@
+#include "cmd/getmnem/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace getmnem {
+namespace {
+
+// The columns libunistring gives characters, as the layout counts them.
+TEST(Columns, CountWideCombiningAndAccentedCharactersAsATerminalShowsThem) {
+  struct Row {
+    std::string_view what;
+    std::string_view text;
+    std::size_t columns;
+  };
+  for (const Row& row : {
+           Row{"ASCII", "abandon", 7},
+           Row{"accented, precomposed (NFC)", "caf\xc3\xa9", 4},
+           Row{"accented, decomposed (NFKD): the mark takes no column", "cafe\xcc\x81", 4},
+           Row{"Japanese kana: two columns each", "\xe3\x81\x82\xe3\x81\x84", 4},
+           Row{"the ideographic space: two columns", "\xe3\x80\x80", 2},
+           Row{"Korean", "\xea\xb0\x80\xea\xb0\x81", 4},
+           Row{"a tab reaches the next multiple of 8", "ab\tc", 9},
+           Row{"empty", "", 0},
+       }) {
+    EXPECT_EQ(Columns(row.text), row.columns) << row.what;
+  }
+  EXPECT_EQ(Columns("\tx", 3), 6U) << "a tab counted from where the text starts";
+}
+
+// The rows a screen holds, without the cursor moves; and where each row
+// was placed.
+std::vector<std::string> RowsOf(const Screen& screen) {
+  std::vector<std::string> rows;
+  const std::string frame(screen.frame.view());
+  const std::regex move("\x1b\\[(\\d+);1H");
+  std::size_t expected = 1;
+  for (std::sregex_iterator it(frame.begin(), frame.end(), move), end; it != end; ++it) {
+    EXPECT_EQ(std::stoul((*it)[1]), expected++) << "rows placed in order";
+    const auto next = std::next(it);
+    const std::size_t from = it->position() + it->length();
+    rows.push_back(frame.substr(from, (next == end ? frame.size() : next->position()) - from));
+  }
+  return rows;
+}
+
+const std::string kTwentyFour =
+    "expose celery trust path volume alcohol smile vapor banana cake avocado picture ribbon blind cattle dial "
+    "blossom sick crash deny still slot shock purse";
+
+// A 24-word phrase at 80x24: two columns of 12, as a backup card is
+// filled, every number right-aligned, every word whole and once.
+TEST(Lay, APhraseIsAGridOfNumberedWordsDownEachColumn) {
+  const Screen screen = Lay(kTwentyFour, true, {}, {}, "Press Enter.", {24, 80});
+  ASSERT_TRUE(screen.fits);
+  const std::vector<std::string> rows = RowsOf(screen);
+  ASSERT_EQ(rows.size(), 14U);  // 12 rows of words, an empty row, the request
+  EXPECT_EQ(rows[0].substr(0, 11), " 1. expose ");
+  EXPECT_NE(rows[0].find("13. ribbon"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[11].substr(0, 10), "12. pictur");
+  EXPECT_NE(rows[11].find("24. purse"), std::string::npos) << rows[11];
+  EXPECT_EQ(rows[12], "");
+  EXPECT_EQ(rows[13], "Press Enter.");
+  // Every word beside its number, in the order of the phrase.
+  std::string cells;
+  for (std::size_t r = 0; r < 12; ++r) cells += rows[r] + "\n";
+  std::size_t n = 1;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k <= kTwentyFour.size(); ++k) {
+    if (k < kTwentyFour.size() && kTwentyFour[k] != ' ') continue;
+    // The first column's cells are padded; a word is followed by a blank
+    // or the row's end.
+    const std::string cell = std::to_string(n) + ". " + kTwentyFour.substr(at, k - at);
+    const std::size_t found = cells.find(cell);
+    EXPECT_NE(found, std::string::npos) << cell;
+    if (found != std::string::npos) {
+      EXPECT_TRUE(cells[found + cell.size()] == ' ' || cells[found + cell.size()] == '\n') << cell;
+    }
+    ++n;
+    at = k + 1;
+  }
+}
+
+// Narrower or shorter windows: fewer rows and more columns, or more rows
+// and fewer columns; never a word cut at the window's edge.
+TEST(Lay, AGridFollowsTheWindowOrAsksForALargerOne) {
+  struct Row {
+    Window window;
+    bool fits;
+    std::size_t rows;  // of words
+  };
+  for (const Row& row : {Row{{24, 80}, true, 12}, Row{{10, 120}, true, 7}, Row{{30, 30}, true, 12},
+                         Row{{30, 20}, true, 24}, Row{{30, 10}, false, 0}, Row{{5, 40}, false, 0},
+                         Row{{2, 200}, false, 0}}) {
+    const Screen screen = Lay(kTwentyFour, true, {}, {}, "Press Enter.", row.window);
+    EXPECT_EQ(screen.fits, row.fits) << row.window.rows << "x" << row.window.columns;
+    if (!screen.fits) {
+      EXPECT_GE(screen.needed.rows, 14U);
+      EXPECT_EQ(screen.needed.columns, (2 * (2 + 2 + 7)) + 3);  // two columns of 12: "NN. " and 7 letters
+      EXPECT_TRUE(screen.frame.empty());
+      continue;
+    }
+    const std::vector<std::string> rows = RowsOf(screen);
+    EXPECT_EQ(rows.size(), row.rows + 2) << row.window.columns;
+    for (const std::string& r : rows) EXPECT_LE(Columns(r), row.window.columns) << r;
+  }
+}
+
+// Wide characters: a Japanese phrase's cells are measured in columns.
+TEST(Lay, MeasuresWideWordsInColumns) {
+  std::string japanese;
+  for (int i = 0; i < 12; ++i) japanese += std::string(i > 0 ? "\xe3\x80\x80" : "") + "\xe3\x81\x82\xe3\x81\x84\xe3\x81\x93\xe3\x81\x8f";
+  const Screen narrow = Lay(japanese, true, {}, {}, "Enter", {20, 12});
+  ASSERT_TRUE(narrow.fits);  // "12. " and 8 columns
+  EXPECT_FALSE(Lay(japanese, true, {}, {}, "Enter", {20, 11}).fits);
+}
+
+// After a garbled part the words go unnumbered, and a line says why.
+TEST(Lay, NumbersNoWordAfterAGarbledPart) {
+  const Screen screen = Lay("one two th[garbled]ee four five", true, "[garbled]", {}, "Enter", {20, 100});
+  ASSERT_TRUE(screen.fits);
+  const std::vector<std::string> rows = RowsOf(screen);
+  ASSERT_GE(rows.size(), 7U);
+  EXPECT_NE(rows[0].find("not numbered"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[2], "1. one");
+  EXPECT_EQ(rows[3], "2. two");
+  EXPECT_EQ(rows[4], "   th[garbled]ee");
+  EXPECT_EQ(rows[5], "   four");
+}
+
+// Any other text is broken at spaces, a word wider than a row between
+// characters; the notes stand above it.
+TEST(Lay, BreaksOtherTextAtSpaces) {
+  const Screen screen = Lay("a note that is no phrase", false, {}, {"Warning: x"}, "Enter", {20, 10});
+  ASSERT_TRUE(screen.fits);
+  EXPECT_EQ(RowsOf(screen), (std::vector<std::string>{"Warning: x", "", "a note", "that is no", "phrase", "",
+                                                      "Enter"}));
+  const Screen long_word = Lay("abcdefghijkl", false, {}, {}, "E", {10, 5});
+  EXPECT_EQ(RowsOf(long_word), (std::vector<std::string>{"abcde", "fghij", "kl", "", "E"}));
+}
+
+}  // namespace
+}  // namespace getmnem
