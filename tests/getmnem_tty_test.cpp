@@ -352,7 +352,7 @@ TEST_F(TerminalRun, InterruptAtThePromptRestoresTheTerminalAndKills) {
 // Signals from outside whose default ends the process: each restores the
 // terminal first, then ends it as it would have anyway.
 TEST_F(TerminalRun, SignalsAtThePromptRestoreTheTerminalFirst) {
-  for (const int signo : {SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGXCPU}) {
+  for (const int signo : {SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGXCPU, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     Restart();
     Start(Job({kText}));
     ASSERT_TRUE(WaitForTerminal(kPrompt)) << strsignal(signo);
