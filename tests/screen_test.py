@@ -106,6 +106,9 @@ class Pane:
             time.sleep(0.05)
         return False
 
+    def resize(self, rows, columns):
+        self.tmux("resize-window", "-x", str(columns), "-y", str(rows))
+
     def alternate_on(self):
         return self.tmux("display-message", "-p", "#{alternate_on}").strip() == "1"
 
@@ -205,6 +208,38 @@ def main():
             pane.type("fg")
             check(pane.wait_for(ASK), f"{name}: not shown again after fg")
             check(whole_grid(pane.screen()), f"{name}: the mnemonic is not shown again, whole")
+            clear_with_enter(pane, name, files)
+        finally:
+            pane.close()
+
+        # A mode an earlier program left: auto-wrap off and a scroll region.
+        # Every draw sets what it needs, so the grid is whole.
+        for alternate_screen in (True, False):
+            name = "auto-wrap off and a scroll region left, alternate screen " + ("on" if alternate_screen else "off")
+            pane, *files = run(f"leftover-{alternate_screen}", alternate_screen, directory,
+                               prefix="printf '\\033[?7l\\033[1;3r'; ")
+            try:
+                check(pane.wait_for(ASK), f"{name}: no request to press Enter")
+                check(whole_grid(pane.screen()), f"{name}: the grid is not whole:\n{pane.screen()}")
+                clear_with_enter(pane, name, files)
+            finally:
+                pane.close()
+
+        # ^Z, a smaller window while stopped, fg: the request, never part of
+        # the grid; a larger window again: the whole grid.
+        name = "^Z, a resize while stopped, fg"
+        pane, *files = run("stop-resize", True, directory, wrap=False)
+        try:
+            check(pane.wait_for(ASK), f"{name}: no request to press Enter")
+            pane.key("C-z")
+            check(pane.wait_for("Stopped"), f"{name}: did not stop")
+            pane.resize(6, 40)
+            pane.type("fg")
+            check(pane.wait_for("Enlarge the window"), f"{name}: no request to enlarge it:\n{pane.screen()}")
+            check(not grid(pane.screen()), f"{name}: part of the grid is shown:\n{pane.screen()}")
+            pane.resize(30, 100)
+            check(pane.wait_for(ASK), f"{name}: not drawn again once large enough")
+            check(whole_grid(pane.screen()), f"{name}: the grid is not whole")
             clear_with_enter(pane, name, files)
         finally:
             pane.close()
