@@ -287,6 +287,9 @@ TEST(Getmnem, WarnsWhereAMalformedTextCutsTheMnemonic) {
       {"junk after a text without padding", text.substr(0, 124) + " !",
        malformed + "at character 125 (' '): the rest of the text was ignored", 77},
       {"blanks after a text without padding", text.substr(0, 124) + " \t\r\n", "", 77},
+      // Two characters of a last group, then blanks: those two are data lost.
+      {"a last group cut to two characters, then blanks", text.substr(0, 122) + "  ",
+       malformed + "at character 123 (' ')" + cut, 74},
       {"blanks after padding", text + " \t\r\n", "", mnemonic.size()},
       {"well-formed", text, "", mnemonic.size()},
       {"data after padding", text + "!trailing junk",
@@ -536,6 +539,18 @@ TEST(Getmnem, ReadsThePassPhraseFromAFile) {
       EXPECT_EQ(r.err, "") << c.what;
     }
   }
+}
+
+// A pass file that is also where standard output goes (appended to): a
+// regular file, not the pipe of this process's own output, so it is read.
+TEST(Getmnem, APassFileThatStandardOutputAppendsToIsRead) {
+  const PassFile file(std::string(kTypical.pass_phrase) + "\n");
+  const std::string path = file.Option().substr(12);
+  const Result r = testing_support::Run(
+      {"/bin/sh", "-c", "exec \"$0\" \"$1\" >> \"$2\"", GETMNEM_BINARY, file.Option(), path}, kEnv, Stdout::kPipe,
+      kTypical.text);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(ReadFile(path), std::string(kTypical.pass_phrase) + "\n" + std::string(kTypical.mnemonic) + "\n");
 }
 
 TEST(Getmnem, RefusesAPassFileItCannotUse) {
@@ -914,6 +929,15 @@ TEST(Check, SaysWhetherThePassPhraseOpensTheRecordAndWritesNothing) {
 
 // getmnem --check TEXT stays the two-argument form, whose pass phrase is
 // "--check"; when that fails, a line says how to check a record.
+// Three arguments after the program are a pass phrase, a text and one
+// ignored, whatever the first is: "--check - extra" is no check.
+TEST(Check, MoreArgumentsAreAPassPhraseAndAText) {
+  const Result r = Getmnem({"--check", "-", "extra"});
+  EXPECT_EQ(r.exit_status, 1) << r.err;  // "-" is too short to decrypt
+  EXPECT_EQ(r.out, "\n");
+  EXPECT_NE(r.err.find("Error decrypting mnemonic ciphertext too short"), std::string::npos) << r.err;
+}
+
 TEST(Check, ATextAfterCheckIsCheckedAtThePrompt) {
   // A drill written as getmnem --check "$TEXT" || alert can fail: with no
   // terminal to ask on, it is misuse, and nothing is written.
@@ -1027,6 +1051,17 @@ TEST(Getmnem, MisuseSaysWhyAndNothingElse) {
       {"an option with an escape sequence", {"-\x1b[2J"}, "",
        {"Error: unknown option '-\\x1B[2J' (see getmnem --help)"}},
   };
+  // An unknown option far longer than a log line: one line, cut, and no
+  // abort (the line's buffer is fixed).
+  {
+    const Result r = Getmnem({"-" + std::string(5000, '!')});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(r.signal, 0);
+    const auto messages = Messages(r.err);
+    ASSERT_FALSE(messages.empty()) << r.err;
+    EXPECT_TRUE(messages.front().starts_with("Error: unknown option '-!!!")) << messages.front().substr(0, 60);
+    EXPECT_LT(messages.front().size(), 5000U);
+  }
   for (const auto& c : cases) {
     std::vector<std::string> argv = {GETMNEM_BINARY};
     argv.insert(argv.end(), c.args.begin(), c.args.end());

@@ -456,6 +456,53 @@ TEST_F(TerminalRun, ReadsTheLineWhateverModeTheTerminalIsIn) {
   }
 }
 
+// Modes the prompt sets whatever the terminal had: istrip would strip the
+// high bit of every byte of a pass phrase that is not ASCII, -isig would
+// read ^C as a character.
+TEST_F(TerminalRun, ThePromptSetsTheModeItNeeds) {
+  {
+    SCOPED_TRACE("istrip, a pass phrase that is not ASCII");
+    const auto& f = testing_support::kMultiByte;
+    SetMode([](termios& t) { t.c_iflag |= ISTRIP; });
+    EXPECT_EQ(AnswerAndWait(Job({std::string(f.text)}), f.pass_phrase), 0) << err_text_;
+    EXPECT_EQ(out_text_, std::string(f.mnemonic) + "\n");
+  }
+  {
+    SCOPED_TRACE("-isig, ^C");
+    Restart();
+    SetMode([](termios& t) { t.c_lflag &= ~static_cast<tcflag_t>(ISIG); });
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type("corr\003");
+    const int status = Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
+// A window so large that the prepared erase outgrows the room a fault's
+// handler has for it: the handler's plain clear stands in, and the run
+// ends as any other.
+TEST_F(TerminalRun, AVeryLargeWindowIsClearedAsAnyOther) {
+  Job job({kText});
+  job.stdout_on_terminal = true;
+  job.term = true;
+  const winsize window{200, 300, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ASSERT_TRUE(WaitForTerminal("press Enter")) << err_text_;
+  Type("\n");
+  // Read while it clears: the erase of 200 rows is more than a terminal's
+  // buffer holds.
+  ASSERT_TRUE(WaitForTerminal("the mnemonic was shown, and cleared")) << err_text_;
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+}
+
 TEST_F(TerminalRun, SuspendAtThePromptStopsThenAsksAgain) {
   Start(Job({kText}));
   ASSERT_TRUE(WaitForTerminal(kPrompt));

@@ -109,6 +109,23 @@ TEST(SecretPool, BytesGivenUpAreWipedAtOnce) {
   EXPECT_EQ(ReadMemory(secret.data() + 10, 54), std::string(54, '\0'));
 }
 
+// A secret that grows by appending moves to larger memory with all it
+// held, and wipes the memory it leaves.
+TEST(SecretPool, AGrowingSecretKeepsItsBytesAndWipesWhatItLeaves) {
+  Secret secret(16);
+  std::string expected;
+  const char* first = nullptr;
+  for (int i = 0; i < 700; ++i) {
+    const std::string piece = "piece " + std::to_string(i) + "; ";
+    secret.append(piece);
+    expected += piece;
+    if (first == nullptr) first = secret.data();
+  }
+  EXPECT_GT(secret.size(), std::size_t{6} * 1024);
+  EXPECT_EQ(secret.view(), expected);
+  EXPECT_NE(ReadMemory(first, 8), "piece 0;") << "the first memory was not wiped";
+}
+
 // Every arena, the first and those the pool grows by, is locked, left out
 // of core dumps, and the secrets in it say they are locked.
 TEST(SecretPool, GrowingPastAnArenaKeepsEverySecretLocked) {
