@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,26 @@ TEST(HashMD5, WritesOnlyLowercaseHexDigits) {
     ASSERT_EQ(hex.size(), 32U);
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
   }
+}
+
+// The fuzz corpus's inputs, each against the digest python3's hashlib
+// gives it (fuzz/hash-corpus.md5, in md5sum's format): the replay of the
+// corpus checks only the digests' shape.
+TEST(HashMD5, MatchesHashlibOnTheFuzzCorpus) {
+  const std::string dir = GETMNEM_FUZZ_DIR;
+  std::ifstream sums(dir + "/hash-corpus.md5");
+  ASSERT_TRUE(sums) << dir;
+  std::string digest;
+  std::string name;
+  std::size_t checked = 0;
+  while (sums >> digest >> name) {
+    std::ifstream in(dir + "/corpus/hash/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(HashMD5(bytes), digest) << name;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4U);
 }
 
 }  // namespace
