@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +36,16 @@ TEST(Columns, CountWideCombiningAndAccentedCharactersAsATerminalShowsThem) {
 std::vector<std::string> RowsOf(const Screen& screen) {
   std::vector<std::string> rows;
   const std::string frame(screen.frame.view());
-  const std::regex move("\x1b\\[(\\d+);1H");
   std::size_t expected = 1;
-  for (std::sregex_iterator it(frame.begin(), frame.end(), move), end; it != end; ++it) {
-    EXPECT_EQ(std::stoul((*it)[1]), expected++) << "rows placed in order";
-    const auto next = std::next(it);
-    const std::size_t from = it->position() + it->length();
-    rows.push_back(frame.substr(from, (next == end ? frame.size() : next->position()) - from));
+  for (std::size_t at = frame.find("\x1b["); at != std::string::npos;) {
+    const std::size_t semicolon = frame.find(";1H", at);
+    EXPECT_NE(semicolon, std::string::npos) << "a cursor move to a row";
+    if (semicolon == std::string::npos) break;
+    EXPECT_EQ(std::stoul(frame.substr(at + 2, semicolon - at - 2)), expected++) << "rows placed in order";
+    const std::size_t from = semicolon + 3;
+    const std::size_t next = frame.find("\x1b[", from);
+    rows.push_back(frame.substr(from, (next == std::string::npos ? frame.size() : next) - from));
+    at = next;
   }
   return rows;
 }
