@@ -128,7 +128,15 @@ TEST(SecretPool, AGrowingSecretKeepsItsBytesAndWipesWhatItLeaves) {
 
 // Every arena, the first and those the pool grows by, is locked, left out
 // of core dumps, and the secrets in it say they are locked.
+// AddressSanitizer's mlock does nothing, so nothing it runs is locked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLockingWorks = false;
+#else
+constexpr bool kLockingWorks = true;
+#endif
+
 TEST(SecretPool, GrowingPastAnArenaKeepsEverySecretLocked) {
+  if (!kLockingWorks) GTEST_SKIP() << "mlock is a no-op under AddressSanitizer";
   if (geteuid() != 0) GTEST_SKIP() << "needs CAP_IPC_LOCK to lock this much";
   std::vector<Secret> secrets;
   secrets.reserve((3 * secret_pool::kArenaSize / 1024) + 1);
@@ -183,6 +191,7 @@ void CountReport() { ++reports; }
 // limit allows: reported once, the run goes on, and each secret knows
 // whether it is locked.
 TEST(SecretPool, LockingRefusedLateIsReportedOnceAndKnown) {
+  if (!kLockingWorks) GTEST_SKIP() << "mlock is a no-op under AddressSanitizer";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
