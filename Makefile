@@ -16,7 +16,7 @@ BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
 PACKAGE_PACKAGES = lintian git dpkg-dev
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
 LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev python3
-BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography
+BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography python3-mnemonic
 COVERAGE_PACKAGES = gcovr
 
 # Each kind of build, in a folder of its own so that alternating targets
@@ -164,6 +164,7 @@ bench: deps
 	$(BENCH_DIR)/bench/decrypt_bench
 	$(BENCH_DIR)/bench/block_chance
 	bench/process_bench.sh $(BENCH_DIR)/getmnem
+	bench/batch_bench.sh $(BENCH_DIR)/getmnem
 
 clean:
 	rm -rf $(BUILD_DIR) $(COMMAND_DIR) $(SANITIZE_DIR) $(SHARED_DIR) $(COVERAGE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)

@@ -547,7 +547,7 @@ TEST(Getmnem, APassFileThatStandardOutputAppendsToIsRead) {
   const PassFile file(std::string(kTypical.pass_phrase) + "\n");
   const std::string path = file.Option().substr(12);
   const Result r = testing_support::Run(
-      {"/bin/sh", "-c", "exec \"$0\" \"$1\" >> \"$2\"", GETMNEM_BINARY, file.Option(), path}, kEnv, Stdout::kPipe,
+      {"/bin/sh", "-c", R"(exec "$0" "$1" >> "$2")", GETMNEM_BINARY, file.Option(), path}, kEnv, Stdout::kPipe,
       kTypical.text);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(ReadFile(path), std::string(kTypical.pass_phrase) + "\n" + std::string(kTypical.mnemonic) + "\n");

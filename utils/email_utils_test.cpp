@@ -76,7 +76,9 @@ TEST(HashMD5, MatchesHashlibOnTheFuzzCorpus) {
   std::string name;
   std::size_t checked = 0;
   while (sums >> digest >> name) {
-    std::ifstream in(dir + "/corpus/hash/" + name, std::ios::binary);
+    std::string path = dir;
+    path.append("/corpus/hash/").append(name);
+    std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << name;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(HashMD5(bytes), digest) << name;

@@ -44,7 +44,14 @@ std::vector<std::string_view> Words(std::string_view text) {
 // The length of the UTF-8 character that starts `s`.
 std::size_t CharacterLength(std::string_view s) {
   const auto lead = static_cast<unsigned char>(s.front());
-  const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  std::size_t n = 4;
+  if (lead < 0x80) {
+    n = 1;
+  } else if (lead < 0xE0) {
+    n = 2;
+  } else if (lead < 0xF0) {
+    n = 3;
+  }
   return std::min(n, s.size());
 }
 
@@ -199,7 +206,7 @@ Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, con
 
   screen.fits = true;
   utils::Secret& frame = screen.frame;
-  frame = utils::Secret(mnemonic.size() * 2 + 1024);
+  frame = utils::Secret((mnemonic.size() * 2) + 1024);
   std::size_t row = 1;
   for (const std::string_view line : head) {
     MoveTo(frame, row++);

@@ -50,7 +50,7 @@ std::vector<std::string> RowsOf(const Screen& screen) {
   return rows;
 }
 
-const std::string kTwentyFour =
+constexpr std::string_view kTwentyFour =
     "expose celery trust path volume alcohol smile vapor banana cake avocado picture ribbon blind cattle dial "
     "blossom sick crash deny still slot shock purse";
 
@@ -76,7 +76,7 @@ TEST(Lay, APhraseIsAGridOfNumberedWordsDownEachColumn) {
     if (k < kTwentyFour.size() && kTwentyFour[k] != ' ') continue;
     // The first column's cells are padded; a word is followed by a blank
     // or the row's end.
-    const std::string cell = std::to_string(n) + ". " + kTwentyFour.substr(at, k - at);
+    const std::string cell = std::to_string(n) + ". " + std::string(kTwentyFour.substr(at, k - at));
     const std::size_t found = cells.find(cell);
     EXPECT_NE(found, std::string::npos) << cell;
     if (found != std::string::npos) {
