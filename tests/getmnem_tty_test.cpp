@@ -1052,12 +1052,16 @@ TEST_F(TerminalRun, CheckAtATerminalShowsNothingOfTheMnemonic) {
 TEST_F(TerminalRun, PastesAtTheTextPromptLoseNothing) {
   struct Case {
     std::string_view what;
-    std::string keys;  // typed at once: the text, then the Enter that ends it
+    std::string keys;  // the text, then the Enter that ends it; "|" marks a pause of 30 ms
     std::string pass_phrase;
     int start_delay_ms;
   };
+  // A slow link: each CR, then its LF alone a moment later, then the next
+  // line a moment after that.
+  const std::string slow = testing_support::Wrap(kText, 64, "\r|\n|") + "\r";
   const Case cases[] = {
       {"CR LF line ends", testing_support::Wrap(kText, 64, "\r\n") + "\r", kPassPhrase, 0},
+      {"CR LF line ends, each LF 30 ms after its CR", slow, kPassPhrase, 0},
       {"CR CR line ends", testing_support::Wrap(kText, 64, "\r\r") + "\r", kPassPhrase, 0},
       {"pasted before the prompt is up", testing_support::Wrap(kText, 64, "\r") + "\r", kPassPhrase, 300},
       {"bracketed paste markers", "\x1b[200~" + testing_support::Wrap(kText, 64, "\r") + "\x1b[201~\r",
@@ -1073,7 +1077,12 @@ TEST_F(TerminalRun, PastesAtTheTextPromptLoseNothing) {
     if (c.start_delay_ms == 0) {
       ASSERT_TRUE(WaitForTerminal(kTextPrompt));
     }
-    Type(c.keys);
+    for (std::size_t at = 0; at <= c.keys.size();) {
+      const std::size_t pause = std::min(c.keys.find('|', at), c.keys.size());
+      Type(c.keys.substr(at, pause - at));
+      if (pause < c.keys.size()) usleep(30'000);
+      at = pause + 1;
+    }
     ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
     Type(c.pass_phrase + "\n");
     const int status = Wait();
@@ -1092,16 +1101,15 @@ TEST_F(TerminalRun, SuspendAtTheTextPromptKeepsTheLinesEntered) {
   Start(job);
   ASSERT_TRUE(WaitForTerminal(kTextPrompt));
   const std::string wrapped = testing_support::Wrap(kText, 64, "\r");
-  Type(wrapped.substr(0, 65));  // the first line
-  ASSERT_TRUE(WaitForTerminal(kText.substr(0, 64)));
-  Type("\032");
+  // The first line and ^Z in one write: the terminal completes the line
+  // and stops the job at once, before the line is read.
+  Type(wrapped.substr(0, 65) + "\032");
   const int stopped = Wait();
   ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
   EXPECT_TRUE(ModeAsBefore()) << "stopped with the prompt's mode in force";
   Order('F');
-  // The line is kept: counted already ("1 line kept"), or still waiting
-  // to be read.
-  ASSERT_TRUE(WaitForTerminal("Encrypted mnemonic")) << seen_ + screen_;
+  // The line is kept, and the prompt after the stop says so.
+  ASSERT_TRUE(WaitForTerminal("1 line kept")) << seen_ + screen_;
   Type(wrapped.substr(65) + "\r");
   AnswerThePrompt();
 }
