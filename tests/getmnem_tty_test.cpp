@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -1095,23 +1097,51 @@ TEST_F(TerminalRun, PastesAtTheTextPromptLoseNothing) {
 
 // ^Z at the text prompt keeps the lines entered; after fg the prompt says
 // so and goes on.
+// The bytes process `pid` has read so far (rchar of /proc/PID/io).
+std::uint64_t BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return 0;
+}
+
 TEST_F(TerminalRun, SuspendAtTheTextPromptKeepsTheLinesEntered) {
-  Job job({"-"});
-  job.stdin_on_terminal = true;
-  Start(job);
-  ASSERT_TRUE(WaitForTerminal(kTextPrompt));
   const std::string wrapped = testing_support::Wrap(kText, 64, "\r");
-  // The first line and ^Z in one write: the terminal completes the line
-  // and stops the job at once, before the line is read.
-  Type(wrapped.substr(0, 65) + "\032");
-  const int stopped = Wait();
-  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
-  EXPECT_TRUE(ModeAsBefore()) << "stopped with the prompt's mode in force";
-  Order('F');
-  // The line is kept, and the prompt after the stop says so.
-  ASSERT_TRUE(WaitForTerminal("1 line kept")) << seen_ + screen_;
-  Type(wrapped.substr(65) + "\r");
-  AnswerThePrompt();
+  for (const bool one_write : {true, false}) {
+    SCOPED_TRACE(one_write ? "the line and ^Z in one write" : "^Z once the line was read");
+    Restart();
+    Job job({"-"});
+    job.stdin_on_terminal = true;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+    if (one_write) {
+      // The terminal completes the line and stops the job at once, perhaps
+      // before the line is read: it must not be thrown away.
+      Type(wrapped.substr(0, 65) + "\032");
+    } else {
+      const std::uint64_t before = BytesRead(pid_);
+      Type(wrapped.substr(0, 65));
+      for (int i = 0; i < 5000 && BytesRead(pid_) < before + 65; ++i) usleep(1000);
+      ASSERT_GE(BytesRead(pid_), before + 65) << "the line was never read";
+      Type("\032");
+    }
+    const int stopped = Wait();
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+    EXPECT_TRUE(ModeAsBefore()) << "stopped with the prompt's mode in force";
+    Order('F');
+    if (one_write) {
+      // Kept either way: read and counted, or still queued for the prompt.
+      ASSERT_TRUE(WaitForTerminal("Encrypted mnemonic")) << seen_ + screen_;
+    } else {
+      // Read before the stop: the prompt after it says so.
+      ASSERT_TRUE(WaitForTerminal("Encrypted mnemonic: 1 line kept")) << seen_ + screen_;
+    }
+    Type(wrapped.substr(65) + "\r");
+    AnswerThePrompt();
+  }
 }
 
 // The display and job control: a stopped job that the shell ends draws
