@@ -334,9 +334,11 @@ class TerminalRun : public ::testing::Test {
 TEST_F(TerminalRun, ReadsThePassPhraseWithEchoOff) {
   Start(Job({kText}));
   AnswerThePrompt();
-  // The first prompt is the plain one, and the hidden line is followed by
-  // the line feed that echo did not show.
-  EXPECT_EQ(seen_.substr(0, kPrompt.size() + 2), std::string(kPrompt) + "\r\n") << seen_;
+  // The first prompt is the plain one, with bracketed paste on while it is
+  // up, and the hidden line is followed by the line feed that echo did not
+  // show.
+  const std::string expected = "\x1b[?2004h" + std::string(kPrompt) + "\x1b[?2004l\r\n";
+  EXPECT_EQ(seen_.substr(0, expected.size()), expected) << seen_;
 }
 
 TEST_F(TerminalRun, InterruptAtThePromptRestoresTheTerminalAndKills) {
@@ -1092,6 +1094,36 @@ TEST_F(TerminalRun, PastesAtTheTextPromptLoseNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
     EXPECT_EQ(out_text_, kMnemonic + "\n");
     EXPECT_EQ(err_text_, "");
+  }
+}
+
+// With bracketed paste: inside a paste's brackets a line end never ends
+// the text, however long the paste pauses (400 ms after a CR LF here); at
+// the pass phrase prompt a paste's first line is the attempt, and the rest
+// of that paste is thrown away, never taken for further attempts.
+TEST_F(TerminalRun, BracketedPastesHoldTogether) {
+  {
+    SCOPED_TRACE("a text pasted with a pause inside its brackets");
+    Job job({"-"});
+    job.stdin_on_terminal = true;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+    EXPECT_NE(seen_.find("\x1b[?2004h"), std::string::npos) << "bracketed paste not turned on: " << seen_;
+    const std::string lines = testing_support::Wrap(kText, 64, "\r\n");
+    Type("\x1b[200~" + lines.substr(0, 66));
+    usleep(400'000);
+    Type(lines.substr(66) + "\x1b[201~\r");
+    AnswerThePrompt();
+  }
+  {
+    SCOPED_TRACE("a pasted pass phrase with lines after it");
+    Restart();
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type("\x1b[200~wrong\rsecond line\rthird line\r\x1b[201~");
+    ASSERT_TRUE(WaitForTerminal(std::string(kRetry) + "; try again (2 of 3).")) << seen_ + screen_;
+    Type(kPassPhrase + "\n");
+    ExpectRecovered(Wait());
   }
 }
 

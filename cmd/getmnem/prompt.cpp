@@ -187,29 +187,40 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const Show& show, const 
   return error;
 }
 
-// What a plain prompt shows: its text, then, with echo off, the line end
-// that echo did not show.
+// Bracketed paste: while a prompt is up, the terminal wraps a paste in
+// markers, so that a line end inside one is told from Enter however slowly
+// the paste comes.
+constexpr std::string_view kBracketsOn = "\x1b[?2004h";
+constexpr std::string_view kBracketsOff = "\x1b[?2004l";
+
+// What a plain prompt shows: bracketed paste on, then its text; and what
+// it leaves: bracketed paste off, then, with echo off, the line end that
+// echo did not show.
 auto ShowText(int fd, std::string_view prompt) {
   return [fd, prompt](SignalGuard& signals) {
+    (void)signals.WithStopsOpen([&] { return write(fd, kBracketsOn.data(), kBracketsOn.size()); });
     (void)signals.WithStopsOpen([&] { return write(fd, prompt.data(), prompt.size()); });
   };
 }
 auto EndLine(int fd, Echo echo) {
   return [fd, echo](SignalGuard& signals, bool /*for_good*/) {
+    (void)signals.WithStopsOpen([&] { return write(fd, kBracketsOff.data(), kBracketsOff.size()); });
     if (echo == Echo::kOff) (void)signals.WithStopsOpen([&] { return write(fd, "\n", 1); });
   };
 }
 
-// Takes the markers of a bracketed paste (ESC [ 200 ~ and ESC [ 201 ~),
-// which a terminal left in that mode wraps a paste in, out of the first
-// `length` bytes of `line`; returns the length left, the rest zeroed.
-std::size_t DropPasteMarkers(utils::Secret& line, std::size_t length) noexcept {
+// Takes the markers of a bracketed paste (ESC [ 200 ~ and ESC [ 201 ~)
+// out of the first `length` bytes of `line`; returns the length left, the
+// rest zeroed. `inside` says whether the line ends inside a paste: set by
+// a start marker, cleared by an end marker.
+std::size_t DropPasteMarkers(utils::Secret& line, std::size_t length, bool& inside) noexcept {
   constexpr std::string_view kStart = "\x1b[200~";
   constexpr std::string_view kEnd = "\x1b[201~";
   std::size_t kept = 0;
   for (std::size_t at = 0; at < length;) {
     const std::string_view rest(line.data() + at, length - at);
     if (rest.starts_with(kStart) || rest.starts_with(kEnd)) {
+      inside = rest.starts_with(kStart);
       at += kStart.size();
       continue;
     }
@@ -239,14 +250,30 @@ utils::Secret LineRoom() {
 std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo) {
   utils::Secret line = LineRoom();  // never reallocated: no copy left behind
   std::size_t length = 0;
-  const auto read = [&](SignalGuard& signals) {
+  bool inside = false;  // the line ended inside a paste
+  const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
     explicit_bzero(line.data(), line.size());
     length = 0;
-    return ReadLine(fd, line, length, signals);
+    inside = false;
+    auto error = ReadLine(fd, line, length, signals);
+    if (error) return error;
+    length = DropPasteMarkers(line, length, inside);
+    // A paste's first line end ends the line, as Enter does; the rest of
+    // that paste, the lines of it the terminal has, is read and thrown
+    // away, never taken for another line (what follows its last line end
+    // goes with the next prompt's flush).
+    utils::Secret rest = inside ? LineRoom() : utils::Secret();
+    while (inside && MoreWaiting(fd, signals)) {
+      explicit_bzero(rest.data(), rest.size());
+      std::size_t rest_length = 0;
+      if (ReadLine(fd, rest, rest_length, signals)) break;
+      (void)DropPasteMarkers(rest, rest_length, inside);
+    }
+    return std::nullopt;
   };
   const auto error = RunPrompt(fd, echo, ShowText(fd, prompt), read, EndLine(fd, echo));
   if (error) return std::unexpected(*error);
-  line.resize(DropPasteMarkers(line, length));
+  line.resize(length);
   return line;
 }
 
@@ -259,9 +286,11 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
     const std::string again = "Encrypted mnemonic: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
                               " kept; go on, and end with an empty line:\n";
     const std::string_view shown = lines == 0 ? prompt : std::string_view(again);
+    (void)signals.WithStopsOpen([&] { return write(fd, kBracketsOn.data(), kBracketsOn.size()); });
     (void)signals.WithStopsOpen([&] { return write(fd, shown.data(), shown.size()); });
   };
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
+    bool inside = false;  // within a paste's brackets
     for (;;) {
       explicit_bzero(line.data(), line.size());
       std::size_t length = 0;
@@ -269,9 +298,13 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
       // End of file ends the text, and hands over a line begun before it.
       const bool end_of_file = line_error == PromptError::kEndOfFile;
       if (line_error && !end_of_file) return line_error;
-      length = DropPasteMarkers(line, length);
-      // A pasted CR LF reads as two line ends: the empty line between them
-      // ends the text only when nothing more is coming.
+      length = DropPasteMarkers(line, length, inside);
+      // Inside a paste's brackets a line end never ends the text, however
+      // long the paste pauses (a CR LF reads as a line and an empty one);
+      // the Enter after its end marker does.
+      if (length == 0 && !end_of_file && inside) continue;
+      // A pasted CR LF reads as two line ends: without brackets, the empty
+      // line between them ends the text only when nothing more is coming.
       if (length == 0 && !end_of_file && !text.empty()) {
         const bool more = MoreWaiting(fd, signals);
         if (SignalGuard::Caught()) return PromptError::kInterrupted;
