@@ -179,6 +179,14 @@ class TerminalRun : public ::testing::Test {
   }
 
   // Sets the terminal's mode before the run, from the test's side.
+  // Makes `job` one whose mnemonic goes onto the display: standard output
+  // the terminal, TERM set, and the window `window`.
+  bool OnTheScreen(Job& job, const winsize& window) const {
+    job.stdout_on_terminal = true;
+    job.term = true;
+    return ioctl(master_, TIOCSWINSZ, &window) == 0;
+  }
+
   void SetMode(const std::function<void(termios&)>& change) const {
     termios t{};
     ASSERT_EQ(tcgetattr(master_, &t), 0);
@@ -490,10 +498,8 @@ TEST_F(TerminalRun, ThePromptSetsTheModeItNeeds) {
 // ends as any other.
 TEST_F(TerminalRun, AVeryLargeWindowIsClearedAsAnyOther) {
   Job job({kText});
-  job.stdout_on_terminal = true;
-  job.term = true;
   const winsize window{200, 300, 0, 0};
-  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+  ASSERT_TRUE(OnTheScreen(job, window));
   Start(job);
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   Type(kPassPhrase + "\n");
@@ -921,10 +927,8 @@ TEST_F(TerminalRun, TheDisplayShowsTheReadablePartsOfADamagedRecord) {
     Restart();
     Job job({"-"});
     job.input = std::string(record->text);
-    job.stdout_on_terminal = true;
-    job.term = true;
     const winsize window{30, 100, 0, 0};
-    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    ASSERT_TRUE(OnTheScreen(job, window));
     Start(job);
     ASSERT_TRUE(WaitForTerminal(kPrompt));
     Type(std::string(testing_support::kDamagePassPhrase) + "\n");
@@ -1181,10 +1185,8 @@ TEST_F(TerminalRun, SuspendAtTheTextPromptKeepsTheLinesEntered) {
 // no success.
 TEST_F(TerminalRun, TheDisplayNeverDrawsAgainForAnEndedJob) {
   Job job({kText});
-  job.stdout_on_terminal = true;
-  job.term = true;
   const winsize window{30, 100, 0, 0};
-  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+  ASSERT_TRUE(OnTheScreen(job, window));
   Start(job);
   ASSERT_TRUE(WaitForTerminal(kPrompt));
   Type(kPassPhrase + "\n");
@@ -1205,10 +1207,8 @@ TEST_F(TerminalRun, TheDisplayNeverDrawsAgainForAnEndedJob) {
 
 TEST_F(TerminalRun, ATerminalThatGoesAwayWhileShownIsNoSuccess) {
   Job job({kText});
-  job.stdout_on_terminal = true;
-  job.term = true;
   const winsize window{30, 100, 0, 0};
-  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+  ASSERT_TRUE(OnTheScreen(job, window));
   job.hangup_ignored = true;
   Start(job);
   ASSERT_TRUE(WaitForTerminal(kPrompt));
@@ -1230,10 +1230,8 @@ TEST_F(TerminalRun, TheDisplayWarnsWhereItCannotClear) {
   {
     SCOPED_TRACE("a window of unknown size");
     Job job({kText});
-    job.stdout_on_terminal = true;
-    job.term = true;
     winsize window{0, 0, 0, 0};
-    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    ASSERT_TRUE(OnTheScreen(job, window));
     EXPECT_EQ(AnswerAndWait(job, kPassPhrase), 0) << err_text_;
     EXPECT_NE(err_text_.find("does not fit the window"), std::string::npos) << err_text_;
     EXPECT_EQ((seen_ + screen_).find("\x1b[?1049h"), std::string::npos) << "shown on the alternate screen";
@@ -1357,10 +1355,8 @@ TEST_F(TerminalRun, TheDisplayFitsWhatFitsAndNothingElse) {
     SCOPED_TRACE(c.what);
     Restart();
     Job job({std::string(c.record->text)});
-    job.stdout_on_terminal = true;
-    job.term = true;
     const winsize window{c.rows, c.columns, 0, 0};
-    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    ASSERT_TRUE(OnTheScreen(job, window));
     Start(job);
     ASSERT_TRUE(WaitForTerminal(kPrompt));
     Type(std::string(c.record->pass_phrase) + "\n");
@@ -1424,10 +1420,8 @@ TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
     SCOPED_TRACE(still_fits ? "still fits" : "too small");
     Restart();
     Job job({kText});
-    job.stdout_on_terminal = true;
-    job.term = true;
     const winsize window{30, 100, 0, 0};
-    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+    ASSERT_TRUE(OnTheScreen(job, window));
     Start(job);
     ASSERT_TRUE(WaitForTerminal(kPrompt));
     Type(kPassPhrase + "\n");
