@@ -81,7 +81,7 @@ void BM_DecodeAndDecryptOnTheHeap(benchmark::State& state) {
   const std::vector<std::uint8_t> key(32, 0x61);
   for (auto _ : state) {
     std::vector<char> buffer(utils::Base64URLDecodedBound(text.size()));
-    const std::size_t decoded = utils::DecodeBase64URLPrefix(text, buffer.data());
+    const std::size_t decoded = utils::DecodeBase64URLPrefix(text, buffer.data()).decoded;
     std::vector<std::uint8_t> plain(decoded - utils::kMnemonicIVSize);
     aes256_ctx ctx;
     aes256_set_encrypt_key(&ctx, key.data());
@@ -104,7 +104,7 @@ BENCHMARK(BM_DecodeAndDecryptOnTheHeap)->Arg(kTwentyFourWords)->Arg(kLarge);
 void BM_BareCFB(benchmark::State& state) {
   const std::string text = MakeText(static_cast<std::size_t>(state.range(0)));
   std::vector<char> buffer(utils::Base64URLDecodedBound(text.size()));
-  const std::size_t decoded = utils::DecodeBase64URLPrefix(text, buffer.data());
+  const std::size_t decoded = utils::DecodeBase64URLPrefix(text, buffer.data()).decoded;
   std::vector<std::uint8_t> plain(decoded - utils::kMnemonicIVSize);
   const std::vector<std::uint8_t> key(32, 0x61);
   aes256_ctx ctx;
@@ -127,7 +127,7 @@ void BM_DecodeBase64URL(benchmark::State& state) {
   const std::string text = MakeText(static_cast<std::size_t>(state.range(0)));
   std::vector<char> buffer(utils::Base64URLDecodedBound(text.size()));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(utils::DecodeBase64URLPrefix(text, buffer.data()));
+    benchmark::DoNotOptimize(utils::DecodeBase64URLPrefix(text, buffer.data()).decoded);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }

@@ -88,7 +88,7 @@ std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key,
   // handed back as the plaintext.
   Secret buffer(Base64URLDecodedBound(cipherText.size()));
   buffer.resize(buffer.capacity());
-  buffer.resize(DecodeBase64URLPrefix(cipherText, buffer.data()));
+  buffer.resize(DecodeBase64URLPrefix(cipherText, buffer.data()).decoded);
 
   SecretObject<CFBState> state;
   if (!SetKey(*state, key)) {

@@ -41,17 +41,27 @@ void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
 }
 
 // The decoder behind both entry points. With kWrite it writes the bytes to
-// `out`; either way it returns how many there are and sets `fault` to the
-// index of the first character it could not use, or npos, and `group` to
-// the index of the first character of the group that failed.
+// `out`; either way it says what it made of the text.
 template <bool kWrite>
-std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::size_t& group,
-                   bool& inside_group, std::size_t& end, bool& starts_group) noexcept {
+Base64URLScan Decode(std::string_view text, char* out) noexcept {
+  Base64URLScan scan;
   const std::size_t n = text.size();
   std::size_t in = 0;
   std::size_t written = 0;
-  fault = std::string_view::npos;
-  inside_group = false;
+  std::size_t fault = std::string_view::npos;
+  // What was dropped from the failed group on, once decoding stops.
+  const auto stop = [&](std::size_t group) {
+    scan.decoded = written;
+    if (fault == std::string_view::npos) return scan;
+    scan.fault = fault;
+    for (const char c : text.substr(group)) {
+      if (Classify(c) < 64) {
+        scan.drops_data = true;
+        break;
+      }
+    }
+    return scan;
+  };
   for (;;) {
     // Fast path: four alphabet characters in a row, the common case.
     while (n - in >= 4) {
@@ -67,7 +77,7 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
     std::array<std::uint8_t, 4> s{};
     std::array<std::size_t, 4> at{};
     std::size_t got = 0;
-    group = in;
+    const std::size_t group = in;
     while (got < s.size() && in < n) {
       const std::uint8_t v = Classify(text[in]);
       if (v != kSkip) {
@@ -77,21 +87,21 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
       ++in;
     }
     if (got < s.size()) {  // the text ended, inside a group unless got is 0
-      end = n;
-      if (got == 0) return written;
+      scan.end = n;
+      if (got == 0) return stop(group);
       // A character outside the alphabet is to blame; a group of good ones
       // that the end cuts short is a cut.
       fault = at[0];
-      inside_group = true;
+      scan.ends_inside_group = true;
       for (std::size_t i = 0; i < got; ++i) {
         if (s.at(i) >= 64 && s.at(i) != kPad) {
           fault = at.at(i);
-          inside_group = false;
+          scan.ends_inside_group = false;
           break;
         }
       }
-      starts_group = fault == at[0];
-      return written;
+      scan.fault_starts_group = fault == at[0];
+      return stop(group);
     }
 
     const bool first_two = s[0] < 64 && s[1] < 64;
@@ -103,14 +113,16 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
     if (first_two && s[2] == kPad && s[3] == kPad) {
       s[2] = s[3] = 0;
       if constexpr (kWrite) Emit(s, 1, out + written);
-      end = in;
-      return written + 1;
+      scan.end = in;
+      written += 1;
+      return stop(group);
     }
     if (first_two && s[2] < 64 && s[3] == kPad) {
       s[3] = 0;
       if constexpr (kWrite) Emit(s, 2, out + written);
-      end = in;
-      return written + 2;
+      scan.end = in;
+      written += 2;
+      return stop(group);
     }
     // A group that cannot be decoded whole: the first of its characters
     // that is not a sextet is the one to blame (outside the alphabet, or
@@ -121,38 +133,17 @@ std::size_t Decode(std::string_view text, char* out, std::size_t& fault, std::si
         break;
       }
     }
-    starts_group = fault == at[0];
-    end = group;
-    return written;
+    scan.fault_starts_group = fault == at[0];
+    scan.end = group;
+    return stop(group);
   }
 }
 
 }  // namespace
 
-std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept {
-  std::size_t fault = 0;
-  std::size_t group = 0;
-  bool inside_group = false;
-  std::size_t end = 0;
-  bool starts_group = false;
-  return Decode<true>(text, out, fault, group, inside_group, end, starts_group);
-}
+Base64URLScan DecodeBase64URLPrefix(std::string_view text, char* out) noexcept { return Decode<true>(text, out); }
 
-Base64URLScan ScanBase64URL(std::string_view text) noexcept {
-  std::size_t fault = 0;
-  std::size_t group = 0;
-  Base64URLScan scan;
-  scan.decoded = Decode<false>(text, nullptr, fault, group, scan.ends_inside_group, scan.end, scan.fault_starts_group);
-  if (fault == std::string_view::npos) return scan;
-  scan.fault = fault;
-  for (const char c : text.substr(group)) {
-    if (Classify(c) < 64) {
-      scan.drops_data = true;
-      break;
-    }
-  }
-  return scan;
-}
+Base64URLScan ScanBase64URL(std::string_view text) noexcept { return Decode<false>(text, nullptr); }
 
 std::size_t Base64URLGroupStart(std::string_view text, std::size_t group) noexcept {
   std::size_t characters = 0;  // of the alphabet and padding, before `at`

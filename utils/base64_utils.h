@@ -12,22 +12,7 @@ constexpr std::size_t Base64URLDecodedBound(std::size_t text_length) noexcept {
   return text_length / 4 * 3;
 }
 
-// Decodes the longest well-formed prefix of `text` into `out`, which must
-// hold Base64URLDecodedBound(text.size()) bytes, and returns how many bytes
-// it wrote. It never fails; malformed input only shortens the result:
-//  - Characters go in groups of four ('A'-'Z', 'a'-'z', '0'-'9', '-', '_'),
-//    each giving three bytes. Line feeds and carriage returns are skipped
-//    wherever they stand, inside a group too.
-//  - A final group "xx==" gives one byte and "xxx=" two; bits past those
-//    bytes are ignored, whatever they hold. Nothing after such a group is
-//    read.
-//  - The first group that cannot be decoded whole (a character outside the
-//    alphabet, '=' out of place, or the text ends inside it) ends decoding:
-//    it and everything after it are dropped, the bytes before it stand.
-// One pass, linear in the text, no allocation.
-std::size_t DecodeBase64URLPrefix(std::string_view text, char* out) noexcept;
-
-// What DecodeBase64URLPrefix makes of `text`, found without writing a byte.
+// What the decoder makes of a text.
 struct Base64URLScan {
   std::size_t decoded = 0;  // how many bytes it decodes to
   // The index of the first character it could not use (one outside the
@@ -50,7 +35,23 @@ struct Base64URLScan {
   bool fault_starts_group = false;
 };
 
-// Reads the text once, writes nothing.
+// Decodes the longest well-formed prefix of `text` into `out`, which must
+// hold Base64URLDecodedBound(text.size()) bytes, and says what it made of
+// the text (`decoded`: the bytes it wrote). It never fails; malformed input
+// only shortens the result:
+//  - Characters go in groups of four ('A'-'Z', 'a'-'z', '0'-'9', '-', '_'),
+//    each giving three bytes. Line feeds and carriage returns are skipped
+//    wherever they stand, inside a group too.
+//  - A final group "xx==" gives one byte and "xxx=" two; bits past those
+//    bytes are ignored, whatever they hold. Nothing after such a group is
+//    read.
+//  - The first group that cannot be decoded whole (a character outside the
+//    alphabet, '=' out of place, or the text ends inside it) ends decoding:
+//    it and everything after it are dropped, the bytes before it stand.
+// One pass, linear in the text, no allocation.
+Base64URLScan DecodeBase64URLPrefix(std::string_view text, char* out) noexcept;
+
+// The same, found without writing a byte.
 Base64URLScan ScanBase64URL(std::string_view text) noexcept;
 
 // The index in `text` of the first character of its group number `group`

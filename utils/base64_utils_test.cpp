@@ -13,7 +13,7 @@ using namespace std::string_view_literals;
 
 std::string Decode(std::string_view text) {
   std::string out(Base64URLDecodedBound(text.size()), '\0');
-  out.resize(DecodeBase64URLPrefix(text, out.data()));
+  out.resize(DecodeBase64URLPrefix(text, out.data()).decoded);
   return out;
 }
 
@@ -88,7 +88,7 @@ TEST(DecodeBase64URLPrefix, StaysWithinTheBound) {
   // A guard byte past the bound must survive every case.
   for (const auto& c : kLenient) {
     std::string out(Base64URLDecodedBound(c.text.size()) + 1, '\x5a');
-    const std::size_t n = DecodeBase64URLPrefix(c.text, out.data());
+    const std::size_t n = DecodeBase64URLPrefix(c.text, out.data()).decoded;
     EXPECT_LE(n, Base64URLDecodedBound(c.text.size())) << c.what;
     EXPECT_EQ(out.back(), '\x5a') << c.what;
   }
@@ -163,6 +163,15 @@ TEST(ScanBase64URL, AgreesWithTheDecoder) {
   for (const auto& c : kLenient) {
     const Base64URLScan scan = ScanBase64URL(c.text);
     EXPECT_EQ(scan.decoded, c.bytes.size()) << c.what;
+    // The decoder, writing, says the same of the text.
+    std::string out(Base64URLDecodedBound(c.text.size()), '\0');
+    const Base64URLScan written = DecodeBase64URLPrefix(c.text, out.data());
+    EXPECT_EQ(written.decoded, scan.decoded) << c.what;
+    EXPECT_EQ(written.fault, scan.fault) << c.what;
+    EXPECT_EQ(written.drops_data, scan.drops_data) << c.what;
+    EXPECT_EQ(written.ends_inside_group, scan.ends_inside_group) << c.what;
+    EXPECT_EQ(written.end, scan.end) << c.what;
+    EXPECT_EQ(written.fault_starts_group, scan.fault_starts_group) << c.what;
     if (!scan.fault) continue;
     EXPECT_LT(*scan.fault, c.text.size()) << c.what;
     EXPECT_EQ(Decode(c.text.substr(0, *scan.fault)), c.bytes) << c.what;

@@ -93,7 +93,6 @@ class SecretObject {
   SecretObject& operator=(SecretObject&&) = delete;
   T& operator*() noexcept { return *object_; }
   T* operator->() noexcept { return object_; }
-  T* get() noexcept { return object_; }
 
  private:
   Secret memory_;

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "cmd/getmnem/layout.h"
 #include "cmd/getmnem/output.h"
-#include "cmd/getmnem/prompt.h"
+#include "cmd/getmnem/prompt_session.h"
 #include "cmd/getmnem/signal_guard.h"
 
 namespace getmnem {
@@ -37,6 +40,38 @@ std::string EraseRows(const winsize& window) {
     erase.append(MoveTo(row)).append(blank).append(kEraseLine);
   }
   return erase.append(kHome);
+}
+
+// What to do when the window's size changes while the screen is shown:
+// true when it was drawn again (to fit, or as the request to enlarge),
+// false when the size cannot be read and the wait must end.
+using ResizeScreen = std::function<bool(SignalGuard&)>;
+// Whether a line the operator typed ends the wait.
+using EndsWait = std::function<bool(std::string_view typed)>;
+
+// Shows `show`'s screen and waits, echo off, for the operator to press
+// Enter (or ^D) on the terminal `fd` with a line that `ends` takes. Modes,
+// signals and stops as for any prompt; a change of window size calls
+// `resized`, and ends the wait with kResized when that says it cannot be
+// followed. Returns what ended the wait other than a key, if anything.
+std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide,
+                                        const ResizeScreen& resized, const EndsWait& ends) {
+  utils::Secret line = LineRoom();
+  const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
+    for (;;) {
+      std::size_t length = 0;
+      auto error = ReadLine(fd, line, length, signals, true);
+      while (error == PromptError::kResized && resized(signals)) error = ReadLine(fd, line, length, signals, true);
+      // Whatever was typed, end of file or a long line included, is the
+      // operator's word that the screen may go, if `ends` takes it.
+      if (error == PromptError::kEndOfFile || error == PromptError::kTooLong) error.reset();
+      if (error) return error;
+      const bool done = ends(line.view().substr(0, length));
+      explicit_bzero(line.data(), line.size());
+      if (done) return std::nullopt;
+    }
+  };
+  return RunPrompt(fd, Echo::kOff, show, read, hide);
 }
 
 bool CanClear() {
@@ -80,7 +115,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     // when no SIGWINCH comes.
     (void)ioctl(fd, TIOCGWINSZ, &window);
     erase = EraseRows(window);
-    SignalGuard::SetClear(erase + std::string(kLeaveAlternateScreen));
+    signals.SetClear(erase + std::string(kLeaveAlternateScreen));
     const Screen screen = Lay(mnemonic, phrase, garbled, notes, kAsk, {window.ws_row, window.ws_col});
     drawn = true;
     ever_drawn = true;
@@ -102,7 +137,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     if (!drawn) return;
     drawn = false;
     showing = false;
-    SignalGuard::SetClear({});
+    signals.SetClear({});
     write(signals, erase);
     write(signals, kLeaveAlternateScreen);
     if (for_good && shown) write(signals, kCleared);
@@ -123,7 +158,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     return gave_up;
   };
   const auto error = WaitForEnter(fd, show, hide, resized, ends);
-  if (!ever_drawn && !SignalGuard::EndingCaught()) {
+  if (!ever_drawn && error != PromptError::kInterrupted) {
     LogWarning("the terminal could not be set up to clear the screen: the mnemonic stays on it");
     return Display::kNotShown;
   }

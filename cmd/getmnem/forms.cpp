@@ -13,6 +13,7 @@
 #include "cmd/getmnem/deliver.h"
 #include "cmd/getmnem/failures.h"
 #include "cmd/getmnem/recover.h"
+#include "cmd/getmnem/status.h"
 #include "utils/email_utils.h"
 #include "utils/scrub.h"
 
@@ -73,13 +74,15 @@ int FromArguments(std::span<char*> args) {
     LogWarning(std::to_string(extra) + (extra == 1 ? " argument" : " arguments") +
                " past the second ignored; a text the shell split at a space loses part of the mnemonic");
   }
-  std::string hint;
-  if (pass_file_spaced) {
-    hint = "Two arguments are a pass phrase and a text: to read the pass phrase from a file, write --pass-file=" +
-           Printable(args[2]);
-  }
   GivenKey keys(std::move(key));
-  return Recover(keys, args[2], Policy::kKeptForScripts, nullptr, hint);
+  const Recovered recovered = Recover(keys, args[2], Policy::kKeptForScripts);
+  // "--pass-file FILE" is taken for a pass phrase and a text: when that
+  // gave no mnemonic, say how the option is written.
+  if (pass_file_spaced && (recovered.status != kExitOK || !recovered.text)) {
+    LogHint("Two arguments are a pass phrase and a text: to read the pass phrase from a file, write --pass-file=" +
+            Printable(args[2]));
+  }
+  return recovered.status;
 }
 
 // getmnem ENCRYPTED_MNEMONIC
@@ -88,7 +91,7 @@ int AskingPassPhrase(std::string_view text, Policy policy) {
   if (!terminal.ok()) return NoTerminal();
   if (const auto refused = RefuseUnwritableOutput(policy)) return *refused;
   PromptedKeys keys(terminal);
-  return Recover(keys, text, policy, &terminal);
+  return Recover(keys, text, policy, &terminal).status;
 }
 
 // getmnem -: the text from standard input, the pass phrase at the prompt.
@@ -99,7 +102,7 @@ int TextFromStdin(Policy policy) {
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
   PromptedKeys keys(terminal);
-  return Recover(keys, text, policy, &terminal);
+  return Recover(keys, text, policy, &terminal).status;
 }
 
 // getmnem --stdin: the pass phrase on the first line, the text after it.
@@ -119,7 +122,7 @@ int AllFromStdin(Policy policy) {
     return kExitUsage;
   }
   GivenKey keys(std::move(key));
-  return Recover(keys, text, policy);
+  return Recover(keys, text, policy).status;
 }
 
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
@@ -134,7 +137,7 @@ int PassFromFile(const char* path, Policy policy) {
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
   GivenKey keys(std::move(*key));
-  return Recover(keys, text, policy);
+  return Recover(keys, text, policy).status;
 }
 
 }  // namespace getmnem

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/getmnem/wordlists.h"
 #include "tests/fixtures/damage.h"
@@ -24,6 +25,13 @@ using testing_support::kElectrumSeeds;
 using testing_support::kNotWhole;
 using testing_support::kWholePhrases;
 
+// The words of `list` by their place: empty where no word has the place.
+std::vector<std::string_view> ByPlace(const wordlists::List& list) {
+  std::vector<std::string_view> words(wordlists::kWords);
+  for (std::size_t k = 0; k < wordlists::kWords; ++k) words.at(wordlists::PlaceOf(list, k)) = wordlists::SortedWord(list, k);
+  return words;
+}
+
 // The committed lists are the package's, word for word and place for place.
 TEST(Wordlists, AreTheOnesPython3MnemonicShips) {
   constexpr std::string_view kDir = "/usr/lib/python3/dist-packages/mnemonic/wordlist/";
@@ -32,13 +40,15 @@ TEST(Wordlists, AreTheOnesPython3MnemonicShips) {
   for (std::size_t l = 0; l < wordlists::kLists; ++l) {
     std::ifstream file(std::string(kDir) + std::string(kFiles.at(l)) + ".txt");
     if (!file) GTEST_SKIP() << "python3-mnemonic is not installed (make test installs it)";
+    const std::vector<std::string_view> by_place = ByPlace(wordlists::kAll.at(l));
     std::string word;
     std::uint16_t place = 0;
     while (std::getline(file, word)) {
       if (word.empty()) continue;
       // french.txt begins with a byte-order mark, which is no part of its first word.
       if (word.starts_with("\xef\xbb\xbf")) word.erase(0, 3);
-      EXPECT_EQ(wordlists::WordAt(wordlists::kAll.at(l), place), word) << kFiles.at(l) << " " << place;
+      ASSERT_LT(place, wordlists::kWords) << kFiles.at(l);
+      EXPECT_EQ(by_place.at(place), word) << kFiles.at(l) << " " << place;
       EXPECT_EQ(wordlists::Find(wordlists::kAll.at(l), word), place) << kFiles.at(l) << " " << word;
       ++place;
     }
@@ -52,8 +62,9 @@ TEST(Wordlists, AreTheOnesPython3MnemonicShips) {
 TEST(Wordlists, HoldOnlyDistinctWordsInNFKD) {
   for (const auto& list : wordlists::kAll) {
     std::set<std::string_view> words;
-    for (std::uint16_t place = 0; place < wordlists::kWords; ++place) {
-      const std::string_view word = wordlists::WordAt(list, place);
+    const std::vector<std::string_view> by_place = ByPlace(list);
+    for (std::size_t place = 0; place < wordlists::kWords; ++place) {
+      const std::string_view word = by_place.at(place);
       ASSERT_FALSE(word.empty()) << list.name << " " << place;
       words.insert(word);
       std::size_t length = 0;

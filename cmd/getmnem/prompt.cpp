@@ -21,89 +21,6 @@
 #include "utils/scrub.h"
 
 namespace getmnem {
-namespace {
-
-// The mode the prompt reads in, whatever mode the terminal was left in.
-termios PromptMode(const termios& saved, Echo echo) noexcept {
-  termios mode = saved;
-  mode.c_iflag |= ICRNL;
-  mode.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ISTRIP | IUCLC);
-  mode.c_oflag |= OPOST | ONLCR;
-  mode.c_lflag |= ICANON | ISIG | IEXTEN;
-  if (echo == Echo::kOn) {
-    // A text is no secret: ^Z and ^C leave what was typed or pasted in the
-    // terminal's queue instead of throwing it away.
-    mode.c_lflag |= ECHO | ECHOE | ECHOK | NOFLSH;
-  } else {
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-  }
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
-}
-
-// Puts `mode` in force, retrying until it holds: when the process is in
-// the background the kernel stops it first, and the call is made again
-// once it is continued. False on any other failure. With echo off (a pass
-// phrase) input typed ahead is thrown away, as readpassphrase does; a text
-// pasted before its prompt is up is kept.
-bool Apply(int fd, const termios& mode, SignalGuard& signals) noexcept {
-  const int when = (mode.c_lflag & ECHO) != 0 ? TCSADRAIN : TCSAFLUSH;
-  for (;;) {
-    // About to end (or continued only to end): the mode is set with the
-    // stops blocked, which the kernel allows from the background, instead
-    // of stopping again.
-    if (signals.EndingPending()) return tcsetattr(fd, when, &mode) == 0;
-    if (signals.WithStopsOpen([&] { return tcsetattr(fd, when, &mode); }) == 0) return true;
-    if (errno != EINTR) return false;
-    signals.Stop();
-  }
-}
-
-// Reads up to the end of a line into `line` (kTerminalLineLimit + 1 bytes),
-// setting `length` to the characters before it. Returns what stopped it
-// short, if anything; a caught signal is kInterrupted.
-std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& length, SignalGuard& signals,
-                                   bool report_resize = false) noexcept {
-  for (;;) {
-    // A signal handled during the wait saves the registers in its frame.
-    utils::ForgetSpilledSecrets();
-    if (SignalGuard::Caught()) return PromptError::kInterrupted;
-    // The wake descriptor: a signal that is never blocked, caught outside
-    // the wait, still ends it.
-    std::array<pollfd, 2> waits{pollfd{fd, POLLIN, 0}, pollfd{SignalGuard::WakeFd(), POLLIN, 0}};
-    const int ready = ppoll(waits.data(), waits[1].fd >= 0 ? 2 : 1, nullptr, signals.WaitMask());
-    const pollfd& p = waits[0];
-    if (SignalGuard::Caught()) return PromptError::kInterrupted;
-    if (ready < 0) {
-      if (SignalGuard::TakeResized() && report_resize) return PromptError::kResized;
-      if (errno == EINTR) continue;
-      return PromptError::kReadFailed;
-    }
-    // A hang-up, not a ^D: the terminal is gone.
-    if ((p.revents & (POLLHUP | POLLERR)) != 0) return PromptError::kHangUp;
-    const ssize_t n = signals.WithStopsOpen([&] { return read(fd, line.data() + length, line.size() - length); });
-    if (n < 0) {
-      if (SignalGuard::Caught()) return PromptError::kInterrupted;
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return PromptError::kReadFailed;
-    }
-    if (n == 0) return SignalGuard::Caught() ? PromptError::kInterrupted : PromptError::kEndOfFile;
-    // What the read took is the terminal's no more: a line it completed is
-    // handed over even when a signal came with it (a stop is taken after).
-    const std::size_t end = length + static_cast<std::size_t>(n);
-    for (; length < end; ++length) {
-      if (line[length] == '\n' || line[length] == '\r') {
-        if (length >= kTerminalLineLimit) return PromptError::kTooLong;
-        return std::nullopt;
-      }
-    }
-    if (SignalGuard::Caught()) return PromptError::kInterrupted;
-    if (length >= kTerminalLineLimit) return PromptError::kTooLong;
-  }
-}
-
-}  // namespace
 
 Terminal::Terminal() noexcept : fd_(OpenAboveStandardStreams("/dev/tty", O_RDWR | O_NOCTTY)) {}
 
@@ -118,74 +35,6 @@ bool Terminal::Is(int fd) const noexcept {
 }
 
 namespace {
-
-// Runs `undo` when the scope ends while `armed` holds: on the way out of a
-// throw.
-template <typename Undo>
-class OnUnwind {
- public:
-  OnUnwind(const bool& armed, Undo undo) : armed_(armed), undo_(std::move(undo)) {}
-  ~OnUnwind() {
-    if (armed_) undo_();
-  }
-  OnUnwind(const OnUnwind&) = delete;
-  OnUnwind& operator=(const OnUnwind&) = delete;
-  OnUnwind(OnUnwind&&) = delete;
-  OnUnwind& operator=(OnUnwind&&) = delete;
-
- private:
-  const bool& armed_;
-  Undo undo_;
-};
-
-// One prompt: puts the terminal in the prompt's mode, has `show` write to
-// it, `read` take the input and `hide` take away what `show` wrote, then
-// puts the mode back, on every path. After a stop the prompt starts over:
-// `read` starts from nothing each time it is called. Returns what stopped
-// the input short, if anything.
-template <typename Show, typename Read, typename Hide>
-std::optional<PromptError> RunPrompt(int fd, Echo echo, const Show& show, const Read& read, const Hide& hide) {
-  SignalGuard signals;
-  // The mode from before the first prompt is the one put back, whatever
-  // happens to the terminal while the process is stopped.
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return PromptError::kReadFailed;
-  const termios mode = PromptMode(saved, echo);
-  SignalGuard::Arm(fd, saved);
-
-  // Should anything throw (memory running out) while the prompt's mode or
-  // screen is up, they go as the stack unwinds, before the guard's end lets
-  // any signal take effect.
-  bool up = false;
-  const OnUnwind unwind(up, [&] {
-    hide(signals, true);
-    (void)Apply(fd, saved, signals);
-  });
-
-  std::optional<PromptError> error = PromptError::kReadFailed;
-  for (;;) {
-    // Continued after a stop only to end (the shell's kill of a stopped
-    // job): nothing more is drawn, nor the mode touched from the background.
-    if (signals.EndingPending()) {
-      error = PromptError::kInterrupted;
-      break;
-    }
-    if (!Apply(fd, mode, signals)) break;
-    up = true;
-    show(signals);
-    error = SignalGuard::Caught() ? PromptError::kInterrupted : read(signals);
-    // Continued after a stop that cut the input short: ask again.
-    const bool stopping = error == PromptError::kInterrupted && !SignalGuard::EndingCaught();
-    // cppcheck-suppress redundantAssignment ; `unwind` reads it
-    up = false;
-    hide(signals, !stopping);
-    const bool restored = Apply(fd, saved, signals);
-    signals.Stop();  // a stop asked for on the way, now that the mode is back
-    if (!stopping || !restored) break;
-  }
-  if (signals.Finish()) return PromptError::kInterrupted;
-  return error;
-}
 
 // Bracketed paste: while a prompt is up, the terminal wraps a paste in
 // markers, so that a line end inside one is told from Enter however slowly
@@ -236,13 +85,6 @@ bool MoreWaiting(int fd, SignalGuard& signals) noexcept {
   constexpr timespec kMoment{0, 100'000'000};
   pollfd p{fd, POLLIN, 0};
   return ppoll(&p, 1, &kMoment, signals.WaitMask()) > 0 && (p.revents & POLLIN) != 0;
-}
-
-// A Secret of one terminal line's room, all of it in use.
-utils::Secret LineRoom() {
-  utils::Secret line(kTerminalLineLimit + 1);
-  line.resize(kTerminalLineLimit + 1);
-  return line;
 }
 
 }  // namespace
@@ -307,7 +149,7 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
       // line between them ends the text only when nothing more is coming.
       if (length == 0 && !end_of_file && !text.empty()) {
         const bool more = MoreWaiting(fd, signals);
-        if (SignalGuard::Caught()) return PromptError::kInterrupted;
+        if (SignalCaught()) return PromptError::kInterrupted;
         if (more) continue;
       }
       const bool end = end_of_file || length == 0;
@@ -322,26 +164,6 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
   const auto error = RunPrompt(fd, Echo::kOn, show, read, EndLine(fd, Echo::kOn));
   if (error) return std::unexpected(*error);
   return text;
-}
-
-std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide,
-                                        const ResizeScreen& resized, const EndsWait& ends) {
-  utils::Secret line = LineRoom();
-  const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
-    for (;;) {
-      std::size_t length = 0;
-      auto error = ReadLine(fd, line, length, signals, true);
-      while (error == PromptError::kResized && resized(signals)) error = ReadLine(fd, line, length, signals, true);
-      // Whatever was typed, end of file or a long line included, is the
-      // operator's word that the screen may go, if `ends` takes it.
-      if (error == PromptError::kEndOfFile || error == PromptError::kTooLong) error.reset();
-      if (error) return error;
-      const bool done = ends(line.view().substr(0, length));
-      explicit_bzero(line.data(), line.size());
-      if (done) return std::nullopt;
-    }
-  };
-  return RunPrompt(fd, Echo::kOff, show, read, hide);
 }
 
 }  // namespace getmnem

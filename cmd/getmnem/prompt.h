@@ -8,28 +8,10 @@
 #include <optional>
 #include <string_view>
 
+#include "cmd/getmnem/prompt_session.h"
 #include "utils/secret.h"
 
 namespace getmnem {
-
-class SignalGuard;
-
-enum class PromptError {
-  kEndOfFile,    // end of file before a complete line
-  kTooLong,      // the line reached kTerminalLineLimit and may have been cut
-  kReadFailed,   // the terminal could not be read or set up
-  kInterrupted,  // a signal ended the prompt and did not end the process
-  kNoText,       // ReadTerminalText: an empty line or end of file before any text
-  kTooLarge,     // ReadTerminalText: more than kInputLimit bytes
-  kHangUp,       // the terminal went away
-  kResized,      // WaitForEnter: the window became too small for what is shown
-};
-
-enum class Echo { kOff, kOn };
-
-// A terminal keeps at most this many characters of a line and drops the
-// rest, so a line this long may have been cut: it is refused, never used.
-inline constexpr std::size_t kTerminalLineLimit = 4095;
 
 // The controlling terminal, opened for the prompts of one run.
 class Terminal {
@@ -80,30 +62,6 @@ std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_v
 // and the prompt, saying how many, goes on. A pasted CR LF is one line
 // end, and bracketed-paste markers are dropped, here as in ReadTerminalLine.
 std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_view prompt);
-
-// A screen shown on the terminal while a prompt waits. `show` writes it,
-// and is called again after each stop once the process is back in the
-// foreground; `hide` takes it away on every way out, before the terminal's
-// mode is put back and before any signal takes effect, with `for_good`
-// false when the process is about to stop. Both write through
-// SignalGuard::WithStopsOpen.
-using ShowScreen = std::function<void(SignalGuard&)>;
-using HideScreen = std::function<void(SignalGuard&, bool for_good)>;
-
-// What to do when the window's size changes while the screen is shown:
-// true when it was drawn again to fit, false when it no longer fits.
-using ResizeScreen = std::function<bool(SignalGuard&)>;
-
-// Whether a line the operator typed ends the wait.
-using EndsWait = std::function<bool(std::string_view typed)>;
-
-// Shows `show`'s screen and waits, echo off, for the operator to press
-// Enter (or ^D) on the terminal `fd` with a line that `ends` takes. Modes,
-// signals and stops as for ReadTerminalLine; a change of window size calls
-// `resized`, and ends the wait with kResized when that says it cannot be
-// followed. Returns what ended the wait other than a key, if anything.
-std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide,
-                                        const ResizeScreen& resized, const EndsWait& ends);
 
 }  // namespace getmnem
 

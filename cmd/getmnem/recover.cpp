@@ -30,16 +30,13 @@ std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string
   return result;
 }
 
-int Recover(KeySource& keys, std::string_view text, Policy policy, const Terminal* screen, std::string_view hint) {
+Recovered Recover(KeySource& keys, std::string_view text, Policy policy, const Terminal* screen) {
   // A copy's margin is no part of the text, but where the old scripts'
   // form reads the text exactly as the format says.
   std::size_t offset = 0;
   if (policy != Policy::kKeptForScripts) text = WithoutMargin(text, offset);
   const utils::Base64URLScan scan = utils::ScanBase64URL(text);
-  const auto failed = [&](Nothing why, int attempts) {
-    if (!hint.empty()) LogHint(hint);
-    return DeliverNothing(policy, why, attempts);
-  };
+  const auto failed = [&](Nothing why, int attempts) { return Recovered{DeliverNothing(policy, why, attempts), false}; };
   // What the text itself says, before the error it leads to.
   const auto too_short = [&](std::string_view error) {
     if (const auto warning = Diagnose(text, scan, false, offset)) LogWarning(*warning);
@@ -52,7 +49,7 @@ int Recover(KeySource& keys, std::string_view text, Policy policy, const Termina
     auto key = keys.Next();
     if (!key) {
       const KeySource::NoKey& none = key.error();
-      if (const std::optional<int> status = none.status) return *status;
+      if (const std::optional<int> status = none.status) return {*status, false};
       return failed(Nothing::kNoAttemptOpens, none.attempts);
     }
     const auto result = Decrypt(std::move(*key), text);
@@ -65,9 +62,7 @@ int Recover(KeySource& keys, std::string_view text, Policy policy, const Termina
     if (auto warning = Diagnose(text, scan, mnemonic.rest_ignored, offset)) notes.push_back(std::move(*warning));
     for (std::string& finding : mnemonic.findings) notes.push_back(std::move(finding));
     for (std::string& note : notes) note = LogWarning(note);
-    const int status = Deliver(mnemonic, policy, notes, screen);
-    if (!hint.empty() && (status != kExitOK || mnemonic.map.readable == Readable::kNotText)) LogHint(hint);
-    return status;
+    return {Deliver(mnemonic, policy, notes, screen), mnemonic.map.readable != Readable::kNotText};
   }
 }
 

@@ -54,13 +54,18 @@ class GivenKey final : public KeySource {
 // the steps spilled into registers and the stack.
 std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view text);
 
+// How a recovery ended: the exit status, and whether any part of what a
+// key opened was text.
+struct Recovered {
+  int status = 0;
+  bool text = false;
+};
+
 // Decrypts `text` under the keys of `keys` until one gives any text (no
 // part of the result text is what a wrong pass phrase gives), judges the
 // result, logs what a person must know (the text, the damage, the
 // verdict), and hands it over as `policy` says, onto `screen` when it is
-// the terminal a person typed on. `hint`, unless empty, is logged once
-// more when the run fails or gives no text. Returns the exit status.
-int Recover(KeySource& keys, std::string_view text, Policy policy, const Terminal* screen = nullptr,
-            std::string_view hint = {});
+// the terminal a person typed on.
+Recovered Recover(KeySource& keys, std::string_view text, Policy policy, const Terminal* screen = nullptr);
 
 }  // namespace getmnem

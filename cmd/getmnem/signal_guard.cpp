@@ -28,6 +28,7 @@ bool IsEnding(int signo) noexcept {
 }
 
 volatile std::sig_atomic_t g_ending = 0;  // the first ending signal caught
+int g_guards = 0;                          // guards alive now
 volatile std::sig_atomic_t g_stop = 0;    // a stop signal caught and not yet taken
 
 // What a real fault undoes, prepared while nothing is wrong.
@@ -78,8 +79,13 @@ extern "C" void OnSignal(int signo) {
 }  // namespace
 
 SignalGuard::SignalGuard() noexcept {
-  g_ending = 0;
-  g_stop = 0;
+  // What was caught before any guard is none of this one's concern; what
+  // an outer guard caught still is.
+  if (g_guards++ == 0) {
+    g_ending = 0;
+    g_stop = 0;
+    g_resized = 0;
+  }
   sigemptyset(&caught_);
   sigemptyset(&stops_open_);
   for (int s = 1; s < NSIG; ++s) {
@@ -98,7 +104,6 @@ SignalGuard::SignalGuard() noexcept {
   }
 
   // A change of window size ends a wait, for the display to look again.
-  g_resized = 0;
   sigaddset(&caught_, SIGWINCH);
   sigprocmask(SIG_BLOCK, &caught_, nullptr);
   struct sigaction resize {};
@@ -123,15 +128,16 @@ SignalGuard::SignalGuard() noexcept {
   }
 }
 
-int SignalGuard::WakeFd() noexcept { return g_wake[0]; }
+int SignalWakeFd() noexcept { return g_wake[0]; }
 
-bool SignalGuard::TakeResized() noexcept {
+bool TakeResized() noexcept {
   const bool resized = g_resized != 0;
   g_resized = 0;
   return resized;
 }
 
 void SignalGuard::Arm(int fd, const termios& saved) noexcept {
+  armed_ = true;
   g_emergency.have_mode = false;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_emergency.mode = saved;
@@ -142,12 +148,15 @@ void SignalGuard::Arm(int fd, const termios& saved) noexcept {
 }
 
 void SignalGuard::Disarm() noexcept {
+  if (!armed_) return;
+  armed_ = false;
   g_emergency.fd = -1;
   g_emergency.have_mode = false;
   g_emergency.clear_size = 0;
 }
 
 void SignalGuard::SetClear(std::string_view sequence) noexcept {
+  if (!armed_) return;
   g_emergency.clear_size = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (sequence.size() > g_emergency.clear.size()) sequence = kGenericClear;
@@ -159,6 +168,7 @@ void SignalGuard::SetClear(std::string_view sequence) noexcept {
 bool SignalGuard::Finish() noexcept {
   if (finished_) return false;
   finished_ = true;
+  --g_guards;
   Disarm();
   if (stack_set_) (void)sigaltstack(&old_stack_, nullptr);
   for (int s = 1; s < NSIG; ++s) {
@@ -214,8 +224,8 @@ bool SignalGuard::Write(int fd, std::string_view data) noexcept {
   return true;
 }
 
-bool SignalGuard::StopCaught() noexcept { return g_stop != 0; }
-bool SignalGuard::EndingCaught() noexcept { return g_ending != 0; }
+bool StopCaught() noexcept { return g_stop != 0; }
+bool EndingCaught() noexcept { return g_ending != 0; }
 
 void SignalGuard::Stop() noexcept {
   const int signo = g_stop;

@@ -26,6 +26,11 @@ namespace getmnem {
 // slip in between a check and the wait) and, for the stop signals alone,
 // during each call on the terminal (so that the kernel's job control stops
 // a process in the background instead of failing the call).
+//
+// What the handlers record belongs to the process, not to one guard (see
+// the functions after the class): a guard made while another lives keeps
+// what the outer one caught; only the outermost forgets, at its start,
+// what was caught before it.
 class SignalGuard {
  public:
   SignalGuard() noexcept;
@@ -42,10 +47,6 @@ class SignalGuard {
   // was caught, for a process that survives it.
   bool Finish() noexcept;
 
-  [[nodiscard]] static bool StopCaught() noexcept;
-  [[nodiscard]] static bool EndingCaught() noexcept;
-  [[nodiscard]] static bool Caught() noexcept { return StopCaught() || EndingCaught(); }
-
   // The mask to wait for input under: the one from before the guard.
   [[nodiscard]] const sigset_t* WaitMask() const noexcept { return &before_; }
 
@@ -53,20 +54,14 @@ class SignalGuard {
   // action would have, and returns once it is continued.
   void Stop() noexcept;
 
-  // Whether the window's size changed (SIGWINCH) since last asked.
-  static bool TakeResized() noexcept;
-
-  // A descriptor that becomes readable when a signal that cannot be
-  // blocked was caught: waits poll it beside the terminal.
-  [[nodiscard]] static int WakeFd() noexcept;
-
   // What a real fault must undo at once: the terminal `fd` and its saved
-  // mode, from now until Disarm.
-  static void Arm(int fd, const termios& saved) noexcept;
-  static void Disarm() noexcept;
+  // mode, from now until Disarm or the guard's end.
+  void Arm(int fd, const termios& saved) noexcept;
+  void Disarm() noexcept;
   // The sequence that clears what is drawn on the armed terminal now
-  // (empty: nothing to clear). Cut to a generic one when too long.
-  static void SetClear(std::string_view sequence) noexcept;
+  // (empty: nothing to clear). Cut to a generic one when too long. Only
+  // the guard that armed may set it.
+  void SetClear(std::string_view sequence) noexcept;
 
   // Whether an ending signal was caught, or waits blocked to be.
   [[nodiscard]] bool EndingPending() const noexcept;
@@ -105,7 +100,20 @@ class SignalGuard {
   struct sigaction fault_action_ {};
   stack_t old_stack_{};
   bool stack_set_ = false;
+  bool armed_ = false;
   bool finished_ = false;
 };
+
+// What the handlers recorded, for the whole process.
+// A stop signal caught and not yet taken (SignalGuard::Stop takes it).
+[[nodiscard]] bool StopCaught() noexcept;
+// An ending signal caught: the first one stays until the process ends.
+[[nodiscard]] bool EndingCaught() noexcept;
+[[nodiscard]] inline bool SignalCaught() noexcept { return StopCaught() || EndingCaught(); }
+// Whether the window's size changed (SIGWINCH) since last asked.
+bool TakeResized() noexcept;
+// A descriptor that becomes readable when a signal that cannot be
+// blocked was caught: waits poll it beside the terminal.
+[[nodiscard]] int SignalWakeFd() noexcept;
 
 }  // namespace getmnem

@@ -7,10 +7,6 @@
 namespace getmnem::wordlists {
 namespace {
 
-std::string_view Sorted(const List& list, std::size_t k) noexcept {
-  return {list.bytes + list.starts[k], static_cast<std::size_t>(list.starts[k + 1] - list.starts[k])};
-}
-
 constexpr std::uint64_t kFNVPrime = 0x100000001b3U;
 
 std::optional<std::uint16_t> FindEnglish(const List& list, std::string_view word, std::uint64_t hash) noexcept {
@@ -18,7 +14,7 @@ std::optional<std::uint16_t> FindEnglish(const List& list, std::string_view word
     const std::uint16_t slot = kEnglishSlots[at];
     if (slot == 0) return std::nullopt;
     const std::size_t k = slot - 1U;
-    if (Sorted(list, k) == word) return list.places != nullptr ? list.places[k] : static_cast<std::uint16_t>(k);
+    if (SortedWord(list, k) == word) return PlaceOf(list, k);
   }
 }
 
@@ -52,11 +48,11 @@ std::optional<std::uint16_t> Find(const List& list, std::string_view word, std::
   std::size_t high = list.by_first_byte[first + 1U];
   while (low < high) {
     const std::size_t mid = low + ((high - low) / 2);
-    const std::string_view candidate = Sorted(list, mid);
+    const std::string_view candidate = SortedWord(list, mid);
     // Byte order, as the generator sorted them: string_view compares chars
     // through char_traits, which compares as unsigned char.
     const int order = candidate.compare(word);
-    if (order == 0) return list.places != nullptr ? list.places[mid] : static_cast<std::uint16_t>(mid);
+    if (order == 0) return PlaceOf(list, mid);
     if (order < 0) {
       low = mid + 1;
     } else {
@@ -64,14 +60,6 @@ std::optional<std::uint16_t> Find(const List& list, std::string_view word, std::
     }
   }
   return std::nullopt;
-}
-
-std::string_view WordAt(const List& list, std::uint16_t place) noexcept {
-  if (list.places == nullptr) return Sorted(list, place);
-  for (std::size_t k = 0; k < kWords; ++k) {
-    if (list.places[k] == place) return Sorted(list, k);
-  }
-  return {};
 }
 
 }  // namespace getmnem::wordlists

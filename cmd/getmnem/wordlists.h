@@ -27,6 +27,14 @@ struct List {
   const std::uint16_t* by_first_byte;
 };
 
+// Word k of `list` in byte order, and its place in the list.
+inline std::string_view SortedWord(const List& list, std::size_t k) noexcept {
+  return {list.bytes + list.starts[k], static_cast<std::size_t>(list.starts[k + 1] - list.starts[k])};
+}
+inline std::uint16_t PlaceOf(const List& list, std::size_t k) noexcept {
+  return list.places != nullptr ? list.places[k] : static_cast<std::uint16_t>(k);
+}
+
 // English, Japanese, Korean, Spanish, simplified Chinese, traditional
 // Chinese, French, Italian.
 extern const std::array<List, kLists> kAll;
@@ -57,8 +65,5 @@ std::optional<std::uint16_t> Find(const List& list, std::string_view word, std::
 inline std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexcept {
   return Find(list, word, Hash(word));
 }
-
-// The word at `place` in `list`.
-std::string_view WordAt(const List& list, std::uint16_t place) noexcept;
 
 }  // namespace getmnem::wordlists

@@ -1,0 +1,66 @@
+// One prompt on the terminal: its mode set and put back, the signals held
+// until then, and lines read under that guard. The prompts and the display
+// each build on it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "utils/secret.h"
+
+namespace getmnem {
+
+class SignalGuard;
+
+enum class PromptError {
+  kEndOfFile,    // end of file before a complete line
+  kTooLong,      // the line reached kTerminalLineLimit and may have been cut
+  kReadFailed,   // the terminal could not be read or set up
+  kInterrupted,  // a signal ended the prompt and did not end the process
+  kNoText,       // ReadTerminalText: an empty line or end of file before any text
+  kTooLarge,     // ReadTerminalText: more than kInputLimit bytes
+  kHangUp,       // the terminal went away
+  kResized,      // WaitForEnter: the window became too small for what is shown
+};
+
+enum class Echo { kOff, kOn };
+
+// A terminal keeps at most this many characters of a line and drops the
+// rest, so a line this long may have been cut: it is refused, never used.
+inline constexpr std::size_t kTerminalLineLimit = 4095;
+
+// What a prompt shows on the terminal, how it reads, and how it takes away
+// what it showed: `show` is called again after each stop once the process
+// is back in the foreground; `hide` on every way out, before the mode is
+// put back and before any signal takes effect, with `for_good` false when
+// the process is about to stop. Both write through
+// SignalGuard::WithStopsOpen. `read` starts from nothing each time it is
+// called, and returns what stopped the input short, if anything.
+using ShowScreen = std::function<void(SignalGuard&)>;
+using HideScreen = std::function<void(SignalGuard&, bool for_good)>;
+using ReadInput = std::function<std::optional<PromptError>(SignalGuard&)>;
+
+// One prompt on the terminal `fd`: puts the terminal in the prompt's mode
+// (canonical input with the usual line editing, signals from the keyboard,
+// CR read as a line end, one character at least per read, echo as asked),
+// then shows, reads and hides, then puts the exact mode from before back,
+// on every path. A signal whose default ends the process takes its usual
+// effect once the mode is back. A stop (^Z, or touching the terminal from
+// the background) puts the mode back first and stops the process; once it
+// is continued in the foreground the prompt starts over. Returns what
+// stopped the input short, if anything.
+std::optional<PromptError> RunPrompt(int fd, Echo echo, const ShowScreen& show, const ReadInput& read,
+                                     const HideScreen& hide);
+
+// Reads up to the end of a line into `line` (kTerminalLineLimit + 1 bytes),
+// setting `length` to the characters before it. Returns what stopped it
+// short, if anything; a caught signal is kInterrupted, and a change of
+// window size kResized when `report_resize` says so.
+std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& length, SignalGuard& signals,
+                                   bool report_resize = false) noexcept;
+
+// A Secret of one terminal line's room, all of it in use.
+utils::Secret LineRoom();
+
+}  // namespace getmnem
