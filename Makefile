@@ -19,21 +19,11 @@ LINT_PACKAGES = clang-tidy-19 cppcheck libbenchmark-dev python3
 BENCH_PACKAGES = libbenchmark-dev valgrind time openssl python3-cryptography python3-mnemonic
 COVERAGE_PACKAGES = gcovr
 
-# Each kind of build, in a folder of its own so that alternating targets
-# never reconfigure one another, with its CMake flags written once.
+# Each kind of build is a preset of CMakePresets.json, in a folder of its
+# own so that alternating targets never reconfigure one another; its flags
+# are written there once. Here only what a run may change is added.
 COMMON_FLAGS = -DGETMNEM_WERROR=$(WERROR)
 RELEASE_FLAGS = $(COMMON_FLAGS) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-TEST_FLAGS = $(RELEASE_FLAGS) -DBUILD_TESTING=ON
-COMMAND_FLAGS = $(RELEASE_FLAGS) -DBUILD_TESTING=OFF
-SHARED_FLAGS = $(COMMAND_FLAGS) -DGETMNEM_STATIC=OFF
-SANITIZE_FLAGS = $(COMMON_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DGETMNEM_STATIC=OFF \
-                 -DGETMNEM_HARDEN=OFF -DGETMNEM_SANITIZE=ON
-FUZZ_FLAGS = $(COMMON_FLAGS) -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-             -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF -DGETMNEM_FUZZ=ON
-LINT_FLAGS = -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=ON -DGETMNEM_STATIC=OFF -DGETMNEM_BENCH=ON
-COVERAGE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DGETMNEM_STATIC=OFF -DGETMNEM_HARDEN=OFF \
-                 -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
-BENCH_FLAGS = -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DGETMNEM_BENCH=ON
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR = build-fuzz
@@ -60,7 +50,7 @@ deps:
 	@scripts/ensure-packages $(BUILD_PACKAGES)
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) $(TEST_FLAGS)
+	cmake --preset tests -B $(BUILD_DIR) $(RELEASE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
@@ -69,7 +59,7 @@ test: build
 # Only the command: no test framework, no test build.
 command:
 	@scripts/ensure-packages $(CORE_PACKAGES)
-	cmake -S . -B $(COMMAND_DIR) $(COMMAND_FLAGS)
+	cmake --preset release -B $(COMMAND_DIR) $(RELEASE_FLAGS)
 	cmake --build $(COMMAND_DIR) -j $(JOBS) --target getmnem
 
 # The sample, as a script would decrypt it: one line of our own, then the
@@ -111,23 +101,22 @@ check-reproducible:
 # onto the stack there.
 memory-shared:
 	@scripts/ensure-packages $(CORE_PACKAGES) gdb python3 python3-cryptography
-	cmake -S . -B $(SHARED_DIR) $(SHARED_FLAGS)
+	cmake --preset shared -B $(SHARED_DIR) $(RELEASE_FLAGS)
 	cmake --build $(SHARED_DIR) -j $(JOBS) --target getmnem
 	python3 tests/memory_test.py $(SHARED_DIR)/getmnem
 
 # Every test again, built with AddressSanitizer and UBSan; any report fails.
 sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) $(SANITIZE_FLAGS)
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	cmake --preset sanitize $(COMMON_FLAGS)
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS from the committed seeds; new inputs go
 # to $(FUZZ_DIR)/corpus, findings to $(FUZZ_DIR)/findings.
 fuzz:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
-	cmake -S . -B $(FUZZ_DIR) $(FUZZ_FLAGS)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	cmake --preset fuzz $(COMMON_FLAGS)
+	cmake --build --preset fuzz -j $(JOBS)
 	@for t in $$(cd $(FUZZ_DIR)/fuzz && ls *_fuzzer | sed 's/_fuzzer$$//'); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings/$$t && \
 	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s" && \
@@ -139,7 +128,7 @@ fuzz:
 # clang-tidy (version 19: older ones cannot parse <expected>) and cppcheck.
 lint:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(LINT_PACKAGES)
-	cmake -S . -B $(LINT_DIR) $(LINT_FLAGS) >/dev/null
+	cmake --preset lint $(COMMON_FLAGS) >/dev/null
 	scripts/lint $(LINT_DIR)
 
 # The whole suite on a Debug build with gcc's --coverage, then a summary of
@@ -147,10 +136,10 @@ lint:
 # No figure of it gates anything.
 coverage:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(COVERAGE_PACKAGES)
-	cmake -S . -B $(COVERAGE_DIR) $(COVERAGE_FLAGS)
-	cmake --build $(COVERAGE_DIR) -j $(JOBS)
+	cmake --preset coverage
+	cmake --build --preset coverage -j $(JOBS)
 	find $(COVERAGE_DIR) -name '*.gcda' -delete
-	ctest --test-dir $(COVERAGE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	ctest --preset coverage -j $(JOBS)
 	gcovr $(GCOVR_FLAGS) --sort-percentage
 	gcovr $(GCOVR_FLAGS) --branches --sort-percentage
 	gcovr $(GCOVR_FLAGS) --html-details $(COVERAGE_DIR)/coverage.html
@@ -159,8 +148,8 @@ coverage:
 # In-process benchmarks, then whole runs against a floor and the alternatives.
 bench: deps
 	@scripts/ensure-packages $(BENCH_PACKAGES)
-	cmake -S . -B $(BENCH_DIR) $(BENCH_FLAGS)
-	cmake --build $(BENCH_DIR) -j $(JOBS)
+	cmake --preset bench $(COMMON_FLAGS)
+	cmake --build --preset bench -j $(JOBS)
 	$(BENCH_DIR)/bench/decrypt_bench
 	$(BENCH_DIR)/bench/block_chance
 	bench/process_bench.sh $(BENCH_DIR)/getmnem

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Every command line the README's Usage section and the man page's
-EXAMPLES show ("$ " lines) runs as written and shows what they say.
+"""Every command line the Markdown documents (README.md, docs/) and the man
+page's EXAMPLES show ("$ " lines) runs as written and shows what they say.
 
 Each runs in bash on a pseudo-terminal, from a scratch copy of the
 repository's examples/, with PASS and TEXT holding the sample's pass phrase
@@ -9,7 +9,9 @@ person would: the sample's pass phrase at "Pass phrase:", Enter once the
 mnemonic is shown. The lines shown after a command must appear on the
 terminal, in order, and the command must exit with status 0.
 
-    docs_examples_test.py GETMNEM_BINARY README.md getmnem.1 EXAMPLES_DIR
+    docs_examples_test.py GETMNEM_BINARY EXAMPLES_DIR DOCUMENT...
+
+A document is Markdown (its ```sh blocks) or, ending in .1, a man page.
 """
 import fcntl
 import os
@@ -26,11 +28,8 @@ import time
 WAIT = 10.0
 
 
-def readme_examples(path):
-    text = open(path).read()
-    usage = text[text.index("\n## Usage"):]
-    usage = usage[:usage.index("\n## ", 1)]
-    return examples(re.findall(r"```sh\n(.*?)```", usage, re.S))
+def markdown_examples(path):
+    return examples(re.findall(r"```sh\n(.*?)```", open(path).read(), re.S))
 
 
 def manpage_examples(path):
@@ -44,11 +43,13 @@ def examples(blocks):
     """(command, lines shown after it) for each "$ " line."""
     found = []
     for block in blocks:
+        current = None  # lines shown belong to a "$ " line of their own block
         for line in block.splitlines():
             if line.startswith("$ "):
-                found.append((line[2:], []))
-            elif found and line:
-                found[-1][1].append(line)
+                current = (line[2:], [])
+                found.append(current)
+            elif current and line:
+                current[1].append(line)
     return found
 
 
@@ -88,7 +89,8 @@ def run(command, env, cwd, answers):
 
 
 def main():
-    binary, readme, manpage, examples_dir = sys.argv[1:5]
+    binary, examples_dir = sys.argv[1:3]
+    documents = sys.argv[3:]
     bindir = tempfile.mkdtemp()
     os.symlink(os.path.abspath(binary), os.path.join(bindir, "getmnem"))
     pass_phrase = open(os.path.join(examples_dir, "pass-phrase.txt")).read()
@@ -97,9 +99,15 @@ def main():
            "TZ": "UTC0", "LC_ALL": "C"}
     answers = [(b"Pass phrase: ", pass_phrase.encode() + b"\n"), (b"press Enter", b"\n")]
     failures = []
-    cases = [("README", c) for c in readme_examples(readme)] + [("man page", c) for c in manpage_examples(manpage)]
-    if len(cases) < 4:
-        failures.append(f"only {len(cases)} example commands found")
+    cases = []
+    for document in documents:
+        found = manpage_examples(document) if document.endswith(".1") else markdown_examples(document)
+        cases += [(os.path.basename(document), c) for c in found]
+    # The README and the man page show how to run it: none of theirs may go
+    # unseen because a heading moved.
+    for document in documents:
+        if document.endswith(("README.md", ".1")) and not any(s == os.path.basename(document) for s, _ in cases):
+            failures.append(f"{document}: no example command found")
     for source, (command, shown) in cases:
         work = tempfile.mkdtemp()
         shutil.copytree(examples_dir, os.path.join(work, "examples"))
