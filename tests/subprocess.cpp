@@ -6,9 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace testing_support {
 namespace {
@@ -44,10 +45,53 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+std::string Executable(const std::string& proc) {
+  std::array<char, 4096> path{};
+  const ssize_t n = readlink((proc + "/exe").c_str(), path.data(), path.size());
+  return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
 }  // namespace
 
-Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-           Stdout out_mode, std::string_view input) {
+void Exec(const Child& child) {
+  if (child.new_session) setsid();
+  std::signal(SIGPIPE, SIG_DFL);
+  // Each descriptor is put in place from a copy above the standard ones,
+  // so that one of them given as another's source is not lost first.
+  std::array<int, 3> from{};
+  for (int i = 0; i < 3; ++i) {
+    const int fd = child.fds.at(i);
+    if (fd == kDevNull) {
+      from.at(i) = open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
+    } else if (fd >= 0) {
+      from.at(i) = fcntl(fd, F_DUPFD, 3);
+    } else {
+      from.at(i) = fd;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (from.at(i) >= 0) {
+      dup2(from.at(i), i);
+      close(from.at(i));
+    } else if (from.at(i) == kClosed) {
+      close(i);
+    }
+  }
+  if (child.user && (setgid(*child.user) != 0 || setuid(*child.user) != 0)) _exit(126);
+  auto args = Pointers(child.argv);
+  auto envp = Pointers(child.env);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
+
+pid_t Start(const Child& child) {
+  const pid_t pid = fork();
+  if (pid == 0) Exec(child);
+  return pid;
+}
+
+Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, Stdout out_mode,
+           std::string_view input) {
   const int in_fd = memfd_create("stdin", MFD_CLOEXEC);
   if (in_fd < 0 || write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
       lseek(in_fd, 0, SEEK_SET) != 0) {
@@ -63,33 +107,15 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
-  auto args = Pointers(argv);
-  auto envp = Pointers(env);
-
-  const pid_t pid = fork();
+  const int full = out_mode == Stdout::kDevFull ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+  Child child{argv, env};
+  child.fds = {in_fd, out_mode == Stdout::kClosed ? kClosed : out_mode == Stdout::kDevFull ? full : out_pipe[1],
+               err_pipe[1]};
+  const pid_t pid = Start(child);
   if (pid < 0) std::abort();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: nothing may wait on the developer's tty
-    std::signal(SIGPIPE, SIG_DFL);
-    dup2(in_fd, STDIN_FILENO);
-    switch (out_mode) {
-      case Stdout::kPipe:
-      case Stdout::kBrokenPipe:
-        dup2(out_pipe[1], STDOUT_FILENO);
-        break;
-      case Stdout::kDevFull:
-        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
-        break;
-      case Stdout::kClosed:
-        close(STDOUT_FILENO);
-        break;
-    }
-    dup2(err_pipe[1], STDERR_FILENO);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
 
   close(in_fd);
+  if (full >= 0) close(full);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   close(err_pipe[1]);
   Result result;
@@ -100,6 +126,27 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool WaitForSystemCall(pid_t pid, std::string_view number, std::optional<int>* ended) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string prefix = std::string(number) + " ";
+  for (int i = 0; i < 5000; ++i) {
+    int status = 0;
+    if (ended != nullptr && waitpid(pid, &status, WNOHANG) == pid) {
+      *ended = status;
+      return false;
+    }
+    // The program run, not the fork of the test before its exec.
+    if (ReadFile(proc + "/syscall").starts_with(prefix) && Executable(proc) != Executable("/proc/self")) return true;
+    usleep(1000);
+  }
+  return false;
 }
 
 }  // namespace testing_support

@@ -1,0 +1,261 @@
+// The display: the mnemonic on the alternate screen, fitted to the window,
+// cleared after Enter, and what it does where it cannot keep that promise.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/fixtures/cases.h"
+#include "tests/fixtures/damage.h"
+#include "tests/fixtures/exports.h"
+#include "tests/terminal_run.h"
+
+namespace testing_support {
+namespace {
+
+// A window so large that the prepared erase outgrows the room a fault's
+// handler has for it: the handler's plain clear stands in, and the run
+// ends as any other.
+TEST_F(TerminalRun, AVeryLargeWindowIsClearedAsAnyOther) {
+  Job job({kText});
+  const winsize window{200, 300, 0, 0};
+  ASSERT_TRUE(OnTheScreen(job, window));
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ASSERT_TRUE(WaitForTerminal("press Enter")) << err_text_;
+  Type("\n");
+  // Read while it clears: the erase of 200 rows is more than a terminal's
+  // buffer holds.
+  ASSERT_TRUE(WaitForTerminal("the mnemonic was shown, and cleared")) << err_text_;
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+}
+
+// A mnemonic that is not text never reaches the terminal, where it could
+// garble or drive it; into a pipe the same run gives the bytes unchanged.
+TEST_F(TerminalRun, NoTextMnemonicIsRefusedOnTheTerminalOnly) {
+  const auto& binary = testing_support::kBinary;
+  for (const bool on_terminal : {true, false}) {
+    SCOPED_TRACE(on_terminal ? "stdout on the terminal" : "stdout on a pipe");
+    Restart();
+    Job job({std::string(binary.pass_phrase), std::string(binary.text)});
+    job.stdout_on_terminal = on_terminal;
+    Start(job);
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (on_terminal) {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(seen_, "\r\n") << "bytes reached the terminal";
+      EXPECT_NE(err_text_.find("Error showing mnemonic: it is not text"), std::string::npos) << err_text_;
+      EXPECT_NE(err_text_.find("> file or | od -c"), std::string::npos) << err_text_;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_TRUE(out_text_ == std::string(binary.mnemonic) + "\n");
+      EXPECT_NE(err_text_.find("Warning: the mnemonic is not text"), std::string::npos) << err_text_;
+    }
+  }
+}
+
+// On the display, a garbled run shows as one marker between the parts that
+// read, and a CR LF as a line end: no raw byte of the garbled run, no CR.
+TEST_F(TerminalRun, TheDisplayShowsTheReadablePartsOfADamagedRecord) {
+  for (const std::string_view name : {std::string_view("one changed character"), std::string_view("CR LF line ends")}) {
+    SCOPED_TRACE(name);
+    const testing_support::DamagedRecord* record = nullptr;
+    for (const auto& r : testing_support::kDamagedRecords) {
+      if (r.name == name) record = &r;
+    }
+    ASSERT_NE(record, nullptr);
+    Restart();
+    Job job({"-"});
+    job.input = std::string(record->text);
+    const winsize window{30, 100, 0, 0};
+    ASSERT_TRUE(OnTheScreen(job, window));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(testing_support::kDamagePassPhrase) + "\n");
+    ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_;
+    const std::string shown = seen_;
+    Type("\n");
+    const int status = Wait();
+    EXPECT_EQ(WEXITSTATUS(status), record->status) << err_text_;
+    const bool damaged = record->warning.find("garbled") != std::string_view::npos;
+    EXPECT_EQ(shown.find("[garbled]") != std::string::npos, damaged) << shown;
+    // The words before the damage are there, whole; the terminal turns
+    // each line feed into CR LF, but no CR comes without its LF.
+    const std::string_view first = record->mnemonic.substr(0, record->mnemonic.find_first_of(" \r"));
+    EXPECT_NE(shown.find(first), std::string::npos) << shown;
+    for (std::size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+      const bool line_end = at + 1 < shown.size() && shown[at + 1] == '\n';
+      const bool escape_after = at + 1 < shown.size() && shown[at + 1] == '\x1b';
+      EXPECT_TRUE(line_end || escape_after) << "a raw CR at " << at;
+    }
+  }
+}
+
+TEST_F(TerminalRun, ATerminalThatGoesAwayWhileShownIsNoSuccess) {
+  Job job({kText});
+  const winsize window{30, 100, 0, 0};
+  ASSERT_TRUE(OnTheScreen(job, window));
+  job.hangup_ignored = true;
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ASSERT_TRUE(WaitForTerminal("press Enter"));
+  close(master_);  // the terminal emulator goes away
+  master_ = -1;
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+  EXPECT_EQ(err_text_.find("shown, and cleared"), std::string::npos) << err_text_;
+  EXPECT_NE(err_text_.find("could not be cleared for certain"), std::string::npos) << err_text_;
+}
+
+// Where the display cannot keep its promise, the mnemonic is printed as it
+// is, with a warning that it stays: tabs that make it wider than it looks,
+// and a standard output that is another terminal than the one asked on.
+TEST_F(TerminalRun, TheDisplayWarnsWhereItCannotClear) {
+  {
+    SCOPED_TRACE("a window of unknown size");
+    Job job({kText});
+    winsize window{0, 0, 0, 0};
+    ASSERT_TRUE(OnTheScreen(job, window));
+    EXPECT_EQ(AnswerAndWait(job, kPassPhrase), 0) << err_text_;
+    EXPECT_NE(err_text_.find("does not fit the window"), std::string::npos) << err_text_;
+    EXPECT_EQ((seen_ + screen_).find("\x1b[?1049h"), std::string::npos) << "shown on the alternate screen";
+  }
+  {
+    SCOPED_TRACE("another terminal");
+    Restart();
+    int other_master = -1;
+    int other = -1;
+    ASSERT_EQ(openpty(&other_master, &other, nullptr, nullptr, nullptr), 0);
+    Job job({kText});
+    job.term = true;
+    job.stdout_fd = other;
+    EXPECT_EQ(AnswerAndWait(job, kPassPhrase), 0) << err_text_;
+    close(other);
+    EXPECT_NE(err_text_.find("stays on"), std::string::npos) << err_text_;
+    std::string printed;
+    while (ReadSome(other_master, printed) && printed.find(kMnemonic) == std::string::npos) {
+    }
+    EXPECT_NE(printed.find(kMnemonic), std::string::npos) << printed;
+    close(other_master);
+  }
+}
+
+// The display's fit check at its bounds, with TERM set for the job: what
+// fits is shown on the alternate screen, what does not is printed plainly
+// with a warning, and a window of no columns is no division by zero.
+TEST_F(TerminalRun, TheDisplayFitsWhatFitsAndNothingElse) {
+  constexpr std::string_view kAlternate = "\x1b[?1049h";
+  const auto& two_byte = testing_support::kTwoByte;
+  const auto& empty = testing_support::kEmpty;
+  struct Case {
+    std::string_view what;
+    const testing_support::Fixture* record;
+    unsigned short rows;
+    unsigned short columns;
+    bool shown;
+  };
+  const Case cases[] = {
+      // 40 characters of two bytes: 80 columns, one row of 100; with the
+      // empty line, the request and the cursor's line, exactly 4 rows.
+      {"40 two-byte characters at 4x100", &two_byte, 4, 100, true},
+      {"40 two-byte characters at 3x100", &two_byte, 3, 100, false},
+      {"the empty mnemonic at 4 rows", &empty, 4, 100, true},
+      {"the typical mnemonic, an exact fit at 4x100", &testing_support::kTypical, 4, 100, true},
+      {"the typical mnemonic at 4x78: two rows", &testing_support::kTypical, 4, 78, false},
+      {"a window of no columns", &testing_support::kTypical, 30, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job({std::string(c.record->text)});
+    const winsize window{c.rows, c.columns, 0, 0};
+    ASSERT_TRUE(OnTheScreen(job, window));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(c.record->pass_phrase) + "\n");
+    const bool unknown = c.columns == 0;  // a window of unknown size: printed plainly, with a warning
+    if (c.shown) {
+      ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_ << err_text_;
+      Type("\n");
+    } else if (!unknown) {
+      // Too small: a request to enlarge it, and none of the mnemonic; q
+      // gives up.
+      ASSERT_TRUE(WaitForTerminal("Enlarge the window to at least")) << seen_ + screen_ << err_text_;
+      EXPECT_EQ((seen_ + screen_).find(c.record->mnemonic.substr(0, 10)), std::string::npos) << seen_ + screen_;
+      Type("q\n");
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.shown || unknown ? 0 : 1) << err_text_;
+    const std::string terminal = seen_ + screen_;
+    EXPECT_EQ(terminal.find(kAlternate) != std::string::npos, !unknown) << terminal;
+    EXPECT_EQ(err_text_.find("does not fit the window") != std::string::npos, unknown) << err_text_;
+    EXPECT_EQ(err_text_.find("the mnemonic was not shown: the window was too small") != std::string::npos,
+              !c.shown && !unknown)
+        << err_text_;
+    if (unknown) {
+      EXPECT_NE(terminal.find(c.record->mnemonic.substr(0, 10)), std::string::npos) << "not printed";
+    }
+  }
+}
+
+// The window changes while the mnemonic is shown: drawn again when it
+// still fits; cleared at once, with status 1, when it no longer does.
+TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
+  constexpr std::string_view kAlternate = "\x1b[?1049h";
+  for (const bool still_fits : {true, false}) {
+    SCOPED_TRACE(still_fits ? "still fits" : "too small");
+    Restart();
+    Job job({kText});
+    const winsize window{30, 100, 0, 0};
+    ASSERT_TRUE(OnTheScreen(job, window));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(kPassPhrase + "\n");
+    ASSERT_TRUE(WaitForTerminal("press Enter"));
+    const winsize smaller{static_cast<unsigned short>(still_fits ? 20 : 3), 100, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &smaller), 0);  // the kernel sends SIGWINCH
+    ASSERT_TRUE(WaitForTerminal(kAlternate)) << "not drawn again";
+    if (!still_fits) {
+      // Cleared at once, and a request in its place, until the window is
+      // large enough again: then the mnemonic, whole.
+      ASSERT_TRUE(WaitForTerminal("Enlarge the window to at least")) << seen_ + screen_;
+      EXPECT_EQ(screen_.find(kMnemonic.substr(0, 12)), std::string::npos) << screen_;
+      ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+      ASSERT_TRUE(WaitForTerminal(kAlternate)) << "not drawn again";
+    }
+    ASSERT_TRUE(WaitForTerminal("press Enter"));
+    Type("\n");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(err_text_.find("too small"), std::string::npos) << err_text_;
+    EXPECT_NE((seen_ + screen_).find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
+}  // namespace
+}  // namespace testing_support

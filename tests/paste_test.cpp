@@ -1,0 +1,150 @@
+// Pastes at the prompts: wrapped texts, CR LF line ends, slow links, and
+// bracketed paste.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/fixtures/cases.h"
+#include "tests/fixtures/damage.h"
+#include "tests/fixtures/exports.h"
+#include "tests/terminal_run.h"
+
+namespace testing_support {
+namespace {
+
+// A text copied from a file wrapped at 64 or 76 columns arrives as several
+// lines, at once or one by one: all of them are the text, up to an empty
+// line or ^D at the start of a line.
+TEST_F(TerminalRun, APastedWrappedTextIsReadWhole) {
+  // 24 words, the length of the longest common mnemonics.
+  const auto& f = testing_support::kTwentyFour;
+  for (const std::size_t width : {64, 76}) {
+    for (const bool at_once : {true, false}) {
+      for (const std::string_view end : {"\n", "\004"}) {
+        SCOPED_TRACE(std::to_string(width) + (at_once ? " at once" : " line by line") +
+                     (end == "\n" ? ", empty line" : ", ^D"));
+        Restart();
+        Job job({"-"});
+        job.stdin_on_terminal = true;
+        Start(job);
+        ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+        const std::string wrapped = testing_support::Wrap(f.text, width, "\n");
+        if (at_once) {
+          Type(wrapped + std::string(end));
+        } else {
+          for (std::size_t at = 0; at < f.text.size(); at += width) {
+            const std::string line(f.text.substr(at, width));
+            Type(line + "\n");
+            ASSERT_TRUE(WaitForTerminal(line));
+          }
+          Type(end);
+        }
+        ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+        Type(std::string(f.pass_phrase) + "\n");
+        const int status = Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+        EXPECT_EQ(out_text_, std::string(f.mnemonic) + "\n");
+        EXPECT_EQ(err_text_, "");
+        EXPECT_TRUE(ModeAsBefore());
+      }
+    }
+  }
+}
+
+// Pastes at the text prompt lose nothing: CR LF line ends (CR CR as tmux
+// pastes them), a paste begun before the prompt is up, and the markers of
+// a bracketed paste, at both prompts.
+TEST_F(TerminalRun, PastesAtTheTextPromptLoseNothing) {
+  struct Case {
+    std::string_view what;
+    std::string keys;  // the text, then the Enter that ends it; "|" marks a pause of 30 ms
+    std::string pass_phrase;
+    int start_delay_ms;
+  };
+  // A slow link: each CR, then its LF alone a moment later, then the next
+  // line a moment after that.
+  const std::string slow = testing_support::Wrap(kText, 64, "\r|\n|") + "\r";
+  const Case cases[] = {
+      {"CR LF line ends", testing_support::Wrap(kText, 64, "\r\n") + "\r", kPassPhrase, 0},
+      {"CR LF line ends, each LF 30 ms after its CR", slow, kPassPhrase, 0},
+      {"CR CR line ends", testing_support::Wrap(kText, 64, "\r\r") + "\r", kPassPhrase, 0},
+      {"pasted before the prompt is up", testing_support::Wrap(kText, 64, "\r") + "\r", kPassPhrase, 300},
+      {"bracketed paste markers", "\x1b[200~" + testing_support::Wrap(kText, 64, "\r") + "\x1b[201~\r",
+       "\x1b[200~" + kPassPhrase + "\x1b[201~", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job({"-"});
+    job.stdin_on_terminal = true;
+    job.start_delay_ms = c.start_delay_ms;
+    Start(job);
+    if (c.start_delay_ms == 0) {
+      ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+    }
+    for (std::size_t at = 0; at <= c.keys.size();) {
+      const std::size_t pause = std::min(c.keys.find('|', at), c.keys.size());
+      Type(c.keys.substr(at, pause - at));
+      if (pause < c.keys.size()) usleep(30'000);
+      at = pause + 1;
+    }
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+    Type(c.pass_phrase + "\n");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(out_text_, kMnemonic + "\n");
+    EXPECT_EQ(err_text_, "");
+  }
+}
+
+// With bracketed paste: inside a paste's brackets a line end never ends
+// the text, however long the paste pauses (400 ms after a CR LF here); at
+// the pass phrase prompt a paste's first line is the attempt, and the rest
+// of that paste is thrown away, never taken for further attempts.
+TEST_F(TerminalRun, BracketedPastesHoldTogether) {
+  {
+    SCOPED_TRACE("a text pasted with a pause inside its brackets");
+    Job job({"-"});
+    job.stdin_on_terminal = true;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+    EXPECT_NE(seen_.find("\x1b[?2004h"), std::string::npos) << "bracketed paste not turned on: " << seen_;
+    const std::string lines = testing_support::Wrap(kText, 64, "\r\n");
+    Type("\x1b[200~" + lines.substr(0, 66));
+    usleep(400'000);
+    Type(lines.substr(66) + "\x1b[201~\r");
+    AnswerThePrompt();
+  }
+  {
+    SCOPED_TRACE("a pasted pass phrase with lines after it");
+    Restart();
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type("\x1b[200~wrong\rsecond line\rthird line\r\x1b[201~");
+    ASSERT_TRUE(WaitForTerminal(std::string(kRetry) + "; try again (2 of 3).")) << seen_ + screen_;
+    Type(kPassPhrase + "\n");
+    ExpectRecovered(Wait());
+  }
+}
+
+}  // namespace
+}  // namespace testing_support
