@@ -7,15 +7,11 @@ makes the call fail.
 
     display_setup_test.py GETMNEM_BINARY EXAMPLES_DIR
 """
-import fcntl
 import os
-import pty
-import select
-import struct
 import sys
 import tempfile
-import termios
-import time
+
+from pty_dialogue import Terminal
 
 WAIT = 30.0
 BINARY, EXAMPLES = sys.argv[1], sys.argv[2]
@@ -45,33 +41,11 @@ def main():
     with tempfile.NamedTemporaryFile("w", suffix=".gdb", delete=False) as f:
         f.write(SCRIPT)
         script = f.name
-    pid, master = pty.fork()
-    if pid == 0:
-        os.execve("/usr/bin/gdb", ["gdb", "-nx", "-batch", "-x", script, "--args", BINARY, TEXT],
-                  {"TERM": "xterm", "TZ": "UTC0", "PATH": "/usr/bin:/bin"})
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
-    seen = b""
-    answered = False
-    deadline = time.monotonic() + WAIT
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.2)
-        if not ready:
-            continue
-        try:
-            data = os.read(master, 4096)
-        except OSError:
-            break
-        if not data:
-            break
-        seen += data
-        if b"Pass phrase: " in seen and not answered:
-            os.write(master, PASS + b"\n")
-            answered = True
-    if os.waitpid(pid, os.WNOHANG)[0] == 0:
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)
+    with Terminal.spawn(["/usr/bin/gdb", "-nx", "-batch", "-x", script, "--args", BINARY, TEXT],
+                        {"TERM": "xterm", "TZ": "UTC0", "PATH": "/usr/bin:/bin"}) as t:
+        t.answer([(b"Pass phrase: ", PASS + b"\n")], timeout=WAIT)
+        shown = t.text()
     os.unlink(script)
-    shown = seen.decode(errors="replace").replace("\r", "")
     failures = []
     if "the terminal could not be set up to clear the screen" not in shown:
         failures.append("no warning that the mnemonic stays on the screen")

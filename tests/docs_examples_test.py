@@ -13,17 +13,13 @@ terminal, in order, and the command must exit with status 0.
 
 A document is Markdown (its ```sh blocks) or, ending in .1, a man page.
 """
-import fcntl
 import os
-import pty
 import re
-import select
 import shutil
-import struct
 import sys
 import tempfile
-import termios
-import time
+
+from pty_dialogue import Terminal
 
 WAIT = 10.0
 
@@ -54,38 +50,9 @@ def examples(blocks):
 
 
 def run(command, env, cwd, answers):
-    pid, master = pty.fork()
-    if pid == 0:
-        os.chdir(cwd)
-        os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-c", command + "\nexit $?"], env)
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
-    transcript = b""
-    pending = b""
-    deadline = time.monotonic() + WAIT
-    while time.monotonic() < deadline:
-        # The deadline holds while nothing comes, too.
-        ready, _, _ = select.select([master], [], [], max(0.0, deadline - time.monotonic()))
-        if not ready:
-            break
-        try:
-            data = os.read(master, 4096)
-        except OSError:
-            break
-        if not data:
-            break
-        transcript += data
-        pending += data
-        for prompt, keys in answers:
-            if prompt in pending:
-                pending = pending[pending.index(prompt) + len(prompt):]
-                time.sleep(0.05)
-                os.write(master, keys)
-    reaped, status = os.waitpid(pid, os.WNOHANG)
-    if reaped == 0:  # still running past the deadline
-        os.kill(pid, 9)
-        _, status = os.waitpid(pid, 0)
-    os.close(master)
-    return os.waitstatus_to_exitcode(status), transcript.decode(errors="replace").replace("\r", "")
+    with Terminal.spawn(["/bin/bash", "--norc", "--noprofile", "-c", command + "\nexit $?"], env, cwd=cwd) as t:
+        t.answer(answers, timeout=WAIT)
+        return t.finish(timeout=0), t.text()
 
 
 def main():

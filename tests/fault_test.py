@@ -10,16 +10,14 @@ gdb, which keeps its own terminal's modes, never touches the one tested.
 
     fault_test.py GETMNEM_BINARY EXAMPLES_DIR
 """
-import fcntl
 import os
-import pty
-import select
-import struct
 import subprocess
 import sys
 import tempfile
 import termios
 import time
+
+from pty_dialogue import Terminal
 
 WAIT = 30.0
 BINARY, EXAMPLES = sys.argv[1], sys.argv[2]
@@ -58,51 +56,33 @@ CASES = [
 
 
 def run(name, where, target, signal_name, shown):
-    master, slave = pty.openpty()
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
-    tty = os.ttyname(slave)
-    mode = termios.tcgetattr(master)
+    t = Terminal.open()
+    mode = t.mode()
     with tempfile.NamedTemporaryFile("w", suffix=".gdb", delete=False) as f:
-        f.write(SCRIPT.format(tty=tty, where=where, target=target))
+        f.write(SCRIPT.format(tty=t.name, where=where, target=target))
         script = f.name
     gdb = subprocess.Popen(["gdb", "-nx", "-batch", "-x", script, "--args", BINARY, TEXT],
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            env={"TERM": "xterm", "TZ": "UTC0", "PATH": "/usr/bin:/bin"}, start_new_session=True)
-    seen = b""
     answered = False
     echo_off_seen = False
     deadline = time.monotonic() + WAIT
     while gdb.poll() is None and time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.1)
-        if ready:
-            try:
-                seen += os.read(master, 65536)
-            except OSError:
-                break
-        if b"Pass phrase: " in seen and not answered:
-            echo_off_seen = not termios.tcgetattr(master)[3] & termios.ECHO
+        t.read(0.1)
+        if b"Pass phrase: " in t.transcript and not answered:
+            echo_off_seen = not t.mode()[3] & termios.ECHO
             if shown:
-                os.write(master, PASS + b"\n")
+                t.send(PASS + b"\n")
             answered = True
     try:
         out, _ = gdb.communicate(timeout=WAIT)
     except subprocess.TimeoutExpired:
         gdb.kill()
         out, _ = gdb.communicate()
-    while True:  # what is left on the terminal
-        ready, _, _ = select.select([master], [], [], 0.2)
-        if not ready:
-            break
-        try:
-            data = os.read(master, 65536)
-        except OSError:
-            break
-        if not data:
-            break
-        seen += data
-    after = termios.tcgetattr(master)
-    os.close(master)
-    os.close(slave)
+    t.drain(timeout=WAIT, quiet=0.2)  # what is left on the terminal
+    seen = t.transcript
+    after = t.mode()
+    t.close()
     os.unlink(script)
     problems = []
     if f"signal {signal_name}".encode() not in out:

@@ -7,17 +7,14 @@ mnemonic and of the key in the process's memory lies in a locked mapping
 
     locked_memory_test.py GETMNEM_BINARY EXAMPLES_DIR
 """
-import fcntl
 import hashlib
 import os
-import pty
 import re
-import select
-import struct
 import subprocess
 import sys
-import termios
 import time
+
+from pty_dialogue import Terminal
 
 SKIP = 77
 WAIT = 10.0
@@ -105,42 +102,17 @@ def pass_file_waiting():
 
 def display_showing():
     what = "the mnemonic on the screen"
-    pid, master = pty.fork()
-    if pid == 0:
-        os.execve(BINARY, [BINARY, TEXT], {"TZ": "UTC0", "TERM": "xterm"})
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
-    seen = b""
-
-    def wait_for(text):
-        nonlocal seen
-        deadline = time.monotonic() + WAIT
-        while text not in seen and time.monotonic() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.1)
-            if ready:
-                try:
-                    seen += os.read(master, 4096)
-                except OSError:
-                    return False
-        return text in seen
-
-    try:
-        if not wait_for(b"Pass phrase: "):
+    with Terminal.spawn([BINARY, TEXT], {"TZ": "UTC0", "TERM": "xterm"}) as t:
+        if not t.wait_for(b"Pass phrase: ", WAIT):
             failures.append(f"{what}: no prompt")
             return
-        os.write(master, PASS + b"\n")
-        if not wait_for(b"press Enter"):
+        t.send(PASS + b"\n")
+        if not t.wait_for(b"press Enter", WAIT):
             failures.append(f"{what}: never shown")
             return
-        check_locked(what, pid, MNEMONIC, "mnemonic")
-        os.write(master, b"\n")
-        wait_for(b"cleared from the screen")
-    finally:
-        try:
-            os.kill(pid, 9)
-        except ProcessLookupError:
-            pass
-        os.waitpid(pid, 0)
-        os.close(master)
+        check_locked(what, t.pid, MNEMONIC, "mnemonic")
+        t.send(b"\n")
+        t.wait_for(b"cleared from the screen", WAIT)
 
 
 def main():

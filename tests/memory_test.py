@@ -20,20 +20,18 @@ The texts are encrypted here with python3 `cryptography`; the key, the
 round keys and the keystream are worked out with the standard library.
 """
 import base64
-import fcntl
 import hashlib
 import os
-import pty
-import select
 import shlex
 import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms
+
+from pty_dialogue import Terminal
 
 try:  # where newer releases keep CFB
     from cryptography.hazmat.decrepit.ciphers.modes import CFB
@@ -223,44 +221,15 @@ def gdb_command(binary, args, stdin_path, stdout_on_terminal, core, address_spac
 
 
 def converse(command, env, dialogue):
-    """Runs `command` on a new pseudo-terminal, answering `dialogue`."""
-    pid, master = pty.fork()
-    if pid == 0:
-        os.execvpe(command[0], command, env)
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
-    seen = b""
-    transcript = b""
-    try:
-        for wait_for, keys in dialogue:
-            deadline = time.monotonic() + WAIT
-            while wait_for not in seen:
-                if time.monotonic() > deadline:
-                    return f"no {wait_for!r} on the terminal:\n{transcript.decode(errors='replace')}"
-                ready, _, _ = select.select([master], [], [], 0.1)
-                if ready:
-                    try:
-                        data = os.read(master, 4096)
-                    except OSError:  # gdb and the command have left
-                        data = b""
-                    if not data:
-                        return f"ended before {wait_for!r}:\n{transcript.decode(errors='replace')}"
-                    seen += data
-                    transcript += data
-            seen = seen[seen.index(wait_for) + len(wait_for):]
-            time.sleep(0.1)  # the prompt is waiting in its read
-            os.write(master, keys)
-        while True:  # to the end: gdb dumps, kills and leaves
-            ready, _, _ = select.select([master], [], [], WAIT)
-            if not ready:
-                return "gdb did not finish"
-            try:
-                if not os.read(master, 4096):
-                    break
-            except OSError:
-                break
-    finally:
-        os.waitpid(pid, 0)
-        os.close(master)
+    """Runs `command` on a new pseudo-terminal, answering `dialogue`; then
+    to the end, as gdb dumps, kills and leaves. Returns what went wrong."""
+    with Terminal.spawn(command, env, search_path=True) as t:
+        problem = t.converse(dialogue, timeout=WAIT)
+        if problem:
+            return problem
+        t.drain(timeout=600, quiet=WAIT)
+        if not t.ended:
+            return "gdb did not finish"
     return None
 
 
