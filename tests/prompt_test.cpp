@@ -63,18 +63,42 @@ TEST_F(TerminalRun, AnEmptyLineIsTheEmptyPassPhrase) {
   EXPECT_EQ(out_text_, std::string(testing_support::kEmptyPassPhrase.mnemonic) + "\n");
 }
 
-// The kernel keeps at most 4095 characters of a line and drops the rest: a
-// line that long may have been cut, and is never used.
+
+// A terminal keeps at most 4095 characters of a line: a line that long may
+// have been cut, so it is refused, never used, at either prompt, however
+// it ends; the message says what to do instead.
 TEST_F(TerminalRun, ALineTheTerminalMayHaveCutIsRefused) {
-  Start(Job({kText}));
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(std::string(5000, 'a') + "\n");
-  const int status = Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(err_text_.find("4095"), std::string::npos) << err_text_;
-  EXPECT_EQ(out_text_, "");
-  EXPECT_TRUE(ModeAsBefore());
+  struct Case {
+    std::string_view what;
+    bool text_prompt;  // else the pass phrase prompt
+    std::string keys;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {"a pass phrase of 5000 characters", false, std::string(5000, 'a') + "\n", "4095"},
+      {"a pass phrase of 4095 characters ended by end of file", false, std::string(4095, 'a') + "\004", "4095"},
+      {"a text line of 5000 characters", true, std::string(5000, 'A') + "\n",
+       "give the text from a file instead (getmnem - < file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job(c.text_prompt ? std::vector<std::string>{"-"} : std::vector<std::string>{kText});
+    job.stdin_on_terminal = c.text_prompt;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(c.text_prompt ? kTextPrompt : kPrompt));
+    Type(c.keys);
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(err_text_.find(c.said), std::string::npos) << err_text_;
+    EXPECT_EQ(out_text_, "");
+    EXPECT_TRUE(ModeAsBefore());
+    if (c.text_prompt) {
+      EXPECT_EQ(err_text_.find("on standard input"), std::string::npos) << err_text_;
+      EXPECT_EQ(seen_.find(kPrompt), std::string::npos) << "asked for a pass phrase";
+    }
+  }
 }
 
 // Whatever mode the terminal was left in, the prompt reads a line with the
@@ -227,22 +251,6 @@ TEST_F(TerminalRun, NoTextAtTheTextPromptIsMisuse) {
   }
 }
 
-// A line the terminal may have cut at the text prompt: the way out is a
-// file, since standard input is already the terminal.
-TEST_F(TerminalRun, ALongLineAtTheTextPromptPointsToAFile) {
-  Job job({"-"});
-  job.stdin_on_terminal = true;
-  Start(job);
-  ASSERT_TRUE(WaitForTerminal(kTextPrompt));
-  Type(std::string(5000, 'A') + "\n");
-  const int status = Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(err_text_.find("give the text from a file instead (getmnem - < file)"), std::string::npos) << err_text_;
-  EXPECT_EQ(err_text_.find("on standard input"), std::string::npos) << err_text_;
-  EXPECT_EQ(seen_.find(kPrompt), std::string::npos) << "asked for a pass phrase";
-  EXPECT_TRUE(ModeAsBefore());
-}
 
 // Started with a standard stream closed, the program must not let the
 // terminal it opens take its number: the mnemonic would go onto the
@@ -345,18 +353,6 @@ TEST_F(TerminalRun, ATerminalThatCannotBeReadIsMisuse) {
   EXPECT_EQ(out_text_, "");
 }
 
-// A line of exactly 4095 characters, ended by ^D, may have been cut: it is
-// refused at once, without waiting for more.
-TEST_F(TerminalRun, AFullLineEndedByEndOfFileIsRefused) {
-  Start(Job({kText}));
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(std::string(4095, 'a') + "\004");
-  const int status = Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(err_text_.find("4095"), std::string::npos) << err_text_;
-  EXPECT_TRUE(ModeAsBefore());
-}
 
 // The prompt forms warn about a damaged text as the other forms do, and
 // say with status 1 that what came out is not the whole mnemonic.
