@@ -128,7 +128,7 @@ fuzz:
 # clang-tidy (version 19: older ones cannot parse <expected>) and cppcheck.
 lint:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(LINT_PACKAGES)
-	cmake --preset lint $(COMMON_FLAGS) >/dev/null
+	cmake --preset lint >/dev/null
 	scripts/lint $(LINT_DIR)
 
 # The whole suite on a Debug build with gcc's --coverage, then a summary of

@@ -257,5 +257,70 @@ TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
   }
 }
 
+// A terminal that cannot confirm its alternate screen: the closing line
+// says that the mnemonic may have reached the terminal's history when the
+// window changed while it was shown, or the cursor moved from where the
+// draw left it; the terminal here answers as the case says (or not at all).
+TEST_F(TerminalRun, TheClosingLineSaysWhenTheMnemonicMayHaveReachedTheHistory) {
+  constexpr std::string_view kAskCursor = "\x1b[6n";
+  constexpr std::string_view kMaybe = "may have reached the terminal's history";
+  struct Case {
+    std::string_view what;
+    std::string_view after_draw;   // the answer to the reports asked after drawing ("": none)
+    std::string_view before_clear;  // the answer to the cursor report asked before clearing
+    bool resize;                    // the window changes (and still fits) while shown
+    bool maybe;
+  };
+  const Case cases[] = {
+      {"the cursor where the draw left it", "\x1b[5;10R", "\x1b[5;10R", false, false},
+      {"the cursor moved", "\x1b[5;10R", "\x1b[9;1R", false, true},
+      // Confirmed, the screen cannot reach the history: nothing more is asked.
+      {"the alternate screen confirmed", "\x1b[?1049;1$y\x1b[5;10R", "", false, false},
+      {"no answer, nothing changed", "", "", false, false},
+      {"no answer, the window changed", "", "", true, true},
+      {"the window changed, the alternate screen confirmed", "\x1b[?1049;1$y\x1b[5;10R", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job({kText});
+    ASSERT_TRUE(OnTheScreen(job, winsize{30, 100, 0, 0}));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(kPassPhrase + "\n");
+    ASSERT_TRUE(WaitForTerminal("press Enter"));
+    ASSERT_TRUE(WaitForTerminal(kAskCursor));
+    if (!c.after_draw.empty()) Type(c.after_draw);
+    if (c.resize) {
+      const winsize smaller{20, 100, 0, 0};
+      ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &smaller), 0);
+      ASSERT_TRUE(WaitForTerminal("press Enter")) << "not drawn again";
+      ASSERT_TRUE(WaitForTerminal(kAskCursor));
+      if (!c.after_draw.empty()) Type(c.after_draw.substr(c.after_draw.find("\x1b[5")));
+    }
+    usleep(50'000);  // the answers read, the wait for Enter begun
+    Type("\n");
+    if (!c.before_clear.empty()) {
+      ASSERT_TRUE(WaitForTerminal(kAskCursor)) << "the cursor was not asked for again";
+      Type(c.before_clear);
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    // Asked after the last draw, and again before clearing unless the
+    // alternate screen was confirmed.
+    const std::string after_draw = seen_.substr(seen_.rfind("press Enter"));
+    std::size_t asked = 0;
+    for (std::size_t at = after_draw.find(kAskCursor); at != std::string::npos; at = after_draw.find(kAskCursor, at + 1)) {
+      ++asked;
+    }
+    const bool confirmed = c.after_draw.starts_with("\x1b[?1049;1$y");
+    EXPECT_EQ(asked, confirmed ? 1U : 2U);
+    EXPECT_NE(seen_.find("the mnemonic was shown, and cleared from the screen"), std::string::npos) << seen_;
+    EXPECT_EQ(seen_.find(kMaybe) != std::string::npos, c.maybe) << seen_.substr(seen_.rfind("getmnem:"));
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
 }  // namespace
 }  // namespace testing_support

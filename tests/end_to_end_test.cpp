@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -28,26 +29,26 @@ constexpr std::string_view kPassFileOption = "@PASS_FILE@";
 constexpr std::string_view kPassFilePath = "@PASS_FILE_PATH@";
 
 // What standard error may hold besides the dated messages.
-enum class Usage {
+enum class Usage : std::uint8_t {
   kNone,     // nothing
   kFollows,  // the usage text, after the messages
   kAny,      // undated lines are not looked at
 };
 
 struct Case {
-  std::string name;  // letters and digits: the test's name
-  std::vector<std::string> args;
-  std::string input;
-  std::optional<std::string> pass_file;
-  std::optional<std::string> out;  // exactly, when given
+  std::string name{};  // letters and digits: the test's name
+  std::vector<std::string> args{};
+  std::string input{};
+  std::optional<std::string> pass_file{};
+  std::optional<std::string> out{};  // exactly, when given
   int status = 0;
   // The dated messages, exactly and in order; "..." in one stands for any
   // characters.
-  std::vector<std::string> messages;
+  std::vector<std::string> messages{};
   Usage usage = Usage::kNone;
   Stdout out_mode = Stdout::kPipe;
   int signal = 0;  // the signal that must end it, if any
-  std::vector<std::string> never_said;  // no message may hold any of these
+  std::vector<std::string> never_said{};  // no message may hold any of these
 };
 
 // A case is named by its name in test listings.
@@ -485,8 +486,12 @@ TEST_P(EndToEnd, GivesWhatItMust) {
   const Result r = testing_support::Run(argv, kEnv, c.out_mode, c.input);
 
   EXPECT_EQ(r.signal, c.signal) << r.err;
-  if (c.signal == 0) EXPECT_EQ(r.exit_status, c.status) << r.err;
-  if (c.out) EXPECT_TRUE(Matches(r.out, *c.out)) << "standard output: " << r.out.substr(0, 200);
+  if (c.signal == 0) {
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+  }
+  if (c.out) {
+    EXPECT_TRUE(Matches(r.out, *c.out)) << "standard output: " << r.out.substr(0, 200);
+  }
   std::vector<std::string> dated;
   std::vector<std::string> undated;
   bool dated_after_undated = false;
@@ -520,7 +525,7 @@ TEST_P(EndToEnd, GivesWhatItMust) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, EndToEnd, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace testing_support

@@ -29,6 +29,7 @@ OWN_LINES = "Write the mnemonic down, then press Enter to clear it from the scre
 EVERY_WORD = [w for w in MNEMONIC.split() if w not in OWN_LINES]
 ASK = "press Enter to clear it"
 CLEARED = "the mnemonic was shown, and cleared from the screen"
+MAYBE = "may have reached the terminal's history"
 WAIT = 10.0
 
 failures = []
@@ -95,7 +96,7 @@ class Pane:
         return self.tmux("capture-pane", "-p")
 
     def history(self):
-        return self.tmux("capture-pane", "-p", "-S", "-", "-E", "-")
+        return self.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-")  # wrapped lines joined
 
     def wait_for(self, text, anywhere=False):
         """Waits for `text` on the screen, or with `anywhere` in the history too."""
@@ -168,6 +169,7 @@ def settle(pane, name, before, after, status, rows_to_spare=True):
 def clear_with_enter(pane, name, files):
     pane.key("Enter")
     check(pane.wait_for(CLEARED), f"{name}: no line saying it was cleared")
+    check(MAYBE not in pane.history(), f"{name}: it says the mnemonic may be in the history, though nothing changed")
     status = settle(pane, name, *files)
     check(status == "0", f"{name}: exit status {status}, not 0")
 
@@ -243,6 +245,36 @@ def main():
             clear_with_enter(pane, name, files)
         finally:
             pane.close()
+
+        # tmux confirms no alternate screen, on or off. A window that shrinks
+        # while the mnemonic is shown (and it still fits), or a program that
+        # writes meanwhile: the closing line says it may be in the history.
+        for alternate_screen, cause in ((False, "resize"), (True, "resize"), (False, "writer")):
+            name = f"{cause} while shown, alternate screen " + ("on" if alternate_screen else "off")
+            prefix = "(sleep 1.5; echo SOMEONE-ELSE) & " if cause == "writer" else ""
+            pane, *files = run(f"changed-{cause}-{alternate_screen}", alternate_screen, directory, prefix=prefix,
+                               wrap=cause != "writer")
+            try:
+                check(pane.wait_for(ASK), f"{name}: no request to press Enter")
+                if cause == "resize":
+                    pane.resize(24, 100)
+                    time.sleep(0.5)
+                    check(pane.wait_for(ASK), f"{name}: not drawn again")
+                else:
+                    check(pane.wait_for("SOMEONE-ELSE", anywhere=True), f"{name}: the other program did not write")
+                    time.sleep(0.3)
+                pane.key("Enter")
+                check(pane.wait_for(MAYBE, anywhere=True),
+                      f"{name}: the closing line does not say it may be in the history:\n{pane.history()}")
+                if not pane.wrapped:
+                    pane.type(f"echo $? > {files[2]}; stty -g > {files[1]}")
+                deadline = time.monotonic() + WAIT
+                while not (os.path.exists(files[2]) and os.path.getsize(files[2]) > 0) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                status = open(files[2]).read().strip()
+                check(status == "0", f"{name}: exit status {status}, not 0")
+            finally:
+                pane.close()
 
         # A text cut at a multiple of four characters: whoever writes the
         # words down sees, above them, that they are not all.

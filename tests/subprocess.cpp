@@ -73,7 +73,7 @@ void Exec(const Child& child) {
     if (from.at(i) >= 0) {
       dup2(from.at(i), i);
       close(from.at(i));
-    } else if (from.at(i) == kClosed) {
+    } else if (from.at(i) == kNoDescriptor) {
       close(i);
     }
   }
@@ -109,8 +109,10 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   }
   const int full = out_mode == Stdout::kDevFull ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
   Child child{argv, env};
-  child.fds = {in_fd, out_mode == Stdout::kClosed ? kClosed : out_mode == Stdout::kDevFull ? full : out_pipe[1],
-               err_pipe[1]};
+  int out_fd = out_pipe[1];
+  if (out_mode == Stdout::kClosed) out_fd = kNoDescriptor;
+  if (out_mode == Stdout::kDevFull) out_fd = full;
+  child.fds = {in_fd, out_fd, err_pipe[1]};
   const pid_t pid = Start(child);
   if (pid < 0) std::abort();
 

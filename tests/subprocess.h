@@ -15,16 +15,16 @@ namespace testing_support {
 // What a child's standard descriptor 0, 1 or 2 is, when not a descriptor
 // of the test's own.
 inline constexpr int kDevNull = -1;  // /dev/null
-inline constexpr int kClosed = -2;   // no descriptor at all
+inline constexpr int kNoDescriptor = -2;  // none at all: closed
 inline constexpr int kInherit = -3;  // as the test process has it
 
 // A child: its program and arguments, exactly `env` as its environment,
 // its standard descriptors, SIGPIPE at its default action.
 struct Child {
-  std::vector<std::string> argv;  // argv[0] is the program path
-  std::vector<std::string> env;
+  std::vector<std::string> argv{};  // argv[0] is the program path
+  std::vector<std::string> env{};
   std::array<int, 3> fds{kDevNull, kDevNull, kDevNull};
-  std::optional<uid_t> user;  // run as this user (and its group of the same number)
+  std::optional<uid_t> user{};  // run as this user (and its group of the same number)
   bool new_session = true;    // no controlling terminal: nothing may wait on the developer's tty
 };
 

@@ -155,7 +155,7 @@ void SignalGuard::Disarm() noexcept {
   g_emergency.clear_size = 0;
 }
 
-void SignalGuard::SetClear(std::string_view sequence) noexcept {
+void SignalGuard::SetClear(std::string_view sequence) const noexcept {
   if (!armed_) return;
   g_emergency.clear_size = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);

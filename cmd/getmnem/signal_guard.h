@@ -61,7 +61,7 @@ class SignalGuard {
   // The sequence that clears what is drawn on the armed terminal now
   // (empty: nothing to clear). Cut to a generic one when too long. Only
   // the guard that armed may set it.
-  void SetClear(std::string_view sequence) noexcept;
+  void SetClear(std::string_view sequence) const noexcept;
 
   // Whether an ending signal was caught, or waits blocked to be.
   [[nodiscard]] bool EndingPending() const noexcept;
