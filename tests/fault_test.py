@@ -99,6 +99,10 @@ def run(name, where, target, signal_name, shown):
             problems.append("the alternate screen was not left after the mnemonic was drawn")
         elif b"\x1b[2K" not in seen[drawn:]:
             problems.append("the rows were not erased")
+    else:
+        asked = seen.find(b"Pass phrase: ")
+        if asked < 0 or b"\x1b[?2004l" not in seen[asked:]:
+            problems.append("bracketed paste, on at the prompt, was not turned off")
     return [f"{name}: {p}" for p in problems]
 
 

@@ -47,6 +47,8 @@ constexpr std::string_view kBracketsOff = "\x1b[?2004l";
 // echo did not show.
 auto ShowText(int fd, std::string_view prompt) {
   return [fd, prompt](SignalGuard& signals) {
+    // A real fault from here on turns bracketed paste off as it dies.
+    signals.SetClear(kBracketsOff);
     (void)signals.WithStopsOpen([&] { return write(fd, kBracketsOn.data(), kBracketsOn.size()); });
     (void)signals.WithStopsOpen([&] { return write(fd, prompt.data(), prompt.size()); });
   };
@@ -54,6 +56,7 @@ auto ShowText(int fd, std::string_view prompt) {
 auto EndLine(int fd, Echo echo) {
   return [fd, echo](SignalGuard& signals, bool /*for_good*/) {
     (void)signals.WithStopsOpen([&] { return write(fd, kBracketsOff.data(), kBracketsOff.size()); });
+    signals.SetClear({});
     if (echo == Echo::kOff) (void)signals.WithStopsOpen([&] { return write(fd, "\n", 1); });
   };
 }
@@ -128,6 +131,7 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
     const std::string again = "Encrypted mnemonic: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
                               " kept; go on, and end with an empty line:\n";
     const std::string_view shown = lines == 0 ? prompt : std::string_view(again);
+    signals.SetClear(kBracketsOff);
     (void)signals.WithStopsOpen([&] { return write(fd, kBracketsOn.data(), kBracketsOn.size()); });
     (void)signals.WithStopsOpen([&] { return write(fd, shown.data(), shown.size()); });
   };
