@@ -8,6 +8,8 @@ whole history with capture-pane, with the alternate screen on and off.
     screen_test.py GETMNEM_BINARY EXAMPLES_DIR
 """
 import atexit
+import base64
+import hashlib
 import os
 import re
 import shlex
@@ -16,6 +18,15 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
+
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms
+from mnemonic import Mnemonic
+
+try:  # where newer releases keep CFB
+    from cryptography.hazmat.decrepit.ciphers.modes import CFB
+except ImportError:
+    from cryptography.hazmat.primitives.ciphers.modes import CFB
 
 BINARY, EXAMPLES = sys.argv[1], sys.argv[2]
 PASS = open(os.path.join(EXAMPLES, "pass-phrase.txt")).read()
@@ -53,10 +64,50 @@ def grid(screen):
     return {int(n): w for n, w in re.findall(r"(?:^|\s)(\d+)\. (\S+)", screen, re.M)}
 
 
-def whole_grid(screen):
+def words_of(mnemonic):
+    """A phrase's words as a terminal shows them: composed, split at any
+    space (U+3000 too)."""
+    return unicodedata.normalize("NFC", mnemonic).split()
+
+
+def whole_grid(screen, mnemonic=MNEMONIC):
     """Every word of the mnemonic whole beside its number, in order."""
-    cells = grid(screen)
-    return [cells.get(i + 1) for i in range(len(MNEMONIC.split()))] == MNEMONIC.split()
+    cells = grid(unicodedata.normalize("NFC", screen))
+    words = words_of(mnemonic)
+    return [cells.get(i + 1) for i in range(len(words))] == words
+
+
+def encrypt(pass_phrase, mnemonic, name):
+    """The text of `mnemonic` under `pass_phrase`, made with python3
+    `cryptography` (the IV from the name, so runs are alike)."""
+    key = hashlib.md5(pass_phrase.encode()).hexdigest().encode()
+    iv = hashlib.sha256(name.encode()).digest()[:16]
+    enc = Cipher(algorithms.AES(key), CFB(iv)).encryptor()
+    return base64.urlsafe_b64encode(iv + enc.update(mnemonic.encode()) + enc.finalize()).decode()
+
+
+def phrase(language, entropy_bytes):
+    words = Mnemonic(language).to_mnemonic(hashlib.sha256(language.encode()).digest()[:entropy_bytes])
+    assert "\ufeff" not in words and Mnemonic(language).check(words)
+    return words
+
+
+# Mnemonics of every kind the display lays out, as (name, mnemonic, is a
+# phrase, a warning expected above it).
+KINDS = [
+    ("12 English words", MNEMONIC.strip(), True, None),
+    ("24 English words", phrase("english", 32), True, None),
+    ("24 Japanese words", phrase("japanese", 32), True, None),
+    ("12 French words", phrase("french", 16), True, None),
+    ("an Electrum seed", "crater addict rotate rich boss void illness special grit resemble stay cost", True, None),
+    ("a phrase that is not whole", "abandon ability able about above absent absorb abstract absurd abuse access "
+     "accident account accuse achieve acid acoustic acquire across act action actor actress actual", True,
+     "not a whole BIP-39 phrase"),
+    ("a text that is no phrase", "the quick brown fox jumps over the lazy dog while seven wizards quietly "
+     "hex jolly vexing dwarves", False, None),
+]
+# Window sizes (columns, rows); at 20x5 nothing fits.
+SIZES = [(80, 24), (40, 30), (120, 10), (20, 5)]
 
 
 def check(ok, what):
@@ -66,7 +117,7 @@ def check(ok, what):
 
 
 class Pane:
-    def __init__(self, alternate_screen, rows=30):
+    def __init__(self, alternate_screen, rows=30, columns=100):
         global panes
         panes += 1
         self.socket = f"getmnem-screen-{os.getpid()}-{panes}"
@@ -74,7 +125,7 @@ class Pane:
         env = {k: v for k, v in os.environ.items() if k != "TMUX"}
         env["TERM"] = "xterm-256color"
         self.env = env
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", str(rows),
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(columns), "-y", str(rows),
                   "-e", "PS1=$ ", "bash --norc --noprofile -i")
         self.tmux("set", "-g", "history-limit", "5000")
         self.tmux("set", "-g", "alternate-screen", "on" if alternate_screen else "off")
@@ -98,11 +149,13 @@ class Pane:
     def history(self):
         return self.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-")  # wrapped lines joined
 
-    def wait_for(self, text, anywhere=False):
-        """Waits for `text` on the screen, or with `anywhere` in the history too."""
+    def wait_for(self, text, anywhere=False, flat=False):
+        """Waits for `text` on the screen, or with `anywhere` in the history
+        too; with `flat`, in the words of the screen, wherever lines broke."""
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline:
-            if text in (self.history() if anywhere else self.screen()):
+            shown = self.history() if anywhere else self.screen()
+            if text in (" ".join(shown.split()) if flat else shown):
                 return True
             time.sleep(0.05)
         return False
@@ -275,6 +328,46 @@ def main():
                 check(status == "0", f"{name}: exit status {status}, not 0")
             finally:
                 pane.close()
+
+        # Each kind of mnemonic at each window size: the grid whole where it
+        # fits (every word beside its number, in order), else the request to
+        # enlarge and no word; after Enter, no word on the screen or in the
+        # history.
+        pass_phrase = "kinds of mnemonic"
+        for label, mnemonic, is_phrase, warning in KINDS:
+            text = encrypt(pass_phrase, mnemonic, label)
+            words = [w for w in words_of(mnemonic) if w not in OWN_LINES.split()]
+            for columns, rows in SIZES:
+                name = f"{label} at {columns}x{rows}"
+                pane = Pane(True, rows, columns)
+                try:
+                    pane.type(f"{shlex.quote(BINARY)} {shlex.quote(text)}; echo status=$?")
+                    check(pane.wait_for("Pass phrase:"), f"{name}: no prompt")
+                    pane.type(pass_phrase)
+                    if (columns, rows) == (20, 5):
+                        check(pane.wait_for("Enlarge", anywhere=True), f"{name}: no request to enlarge the window")
+                        shown = unicodedata.normalize("NFC", pane.history())
+                        check(not any(w in shown for w in words), f"{name}: a word is shown:\n{shown}")
+                        pane.type("q")
+                        check(pane.wait_for("status=1", anywhere=True), f"{name}: q did not give up with status 1")
+                    else:
+                        check(pane.wait_for(ASK, flat=True), f"{name}: not shown:\n{pane.screen()}")
+                        time.sleep(0.3)  # the whole frame drawn
+                        screen = unicodedata.normalize("NFC", pane.screen())
+                        if is_phrase:
+                            check(whole_grid(screen, mnemonic), f"{name}: the grid is not whole:\n{screen}")
+                        else:
+                            flat = " ".join(screen.split())
+                            check(" ".join(words_of(mnemonic)) in flat, f"{name}: the text is not whole:\n{screen}")
+                        if warning:
+                            check(warning in " ".join(screen.split()), f"{name}: no warning above it:\n{screen}")
+                        pane.key("Enter")
+                        check(pane.wait_for("status=", anywhere=True), f"{name}: did not end")
+                    after = unicodedata.normalize("NFC", pane.screen() + pane.history())
+                    left = [w for w in words if re.search(r"(?<!\w)" + re.escape(w) + r"(?!\w)", after)]
+                    check(not left, f"{name}: words left on the screen or in the history: {left}")
+                finally:
+                    pane.close()
 
         # A text cut at a multiple of four characters: whoever writes the
         # words down sees, above them, that they are not all.

@@ -205,9 +205,15 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
       entered = entered || reports.line_end;
       return;
     }
-    write(signals, "Enlarge the window to at least " + std::to_string(screen.needed.rows) + " rows and " +
-                       std::to_string(screen.needed.columns) +
-                       " columns to show the mnemonic, or type q and press Enter to give up.");
+    const std::string rows = std::to_string(screen.needed.rows);
+    const std::string columns = std::to_string(screen.needed.columns);
+    std::string request = "Enlarge the window to at least " + rows + " rows and " + columns +
+                          " columns to show the mnemonic, or type q and press Enter to give up.";
+    // A window too small for the request itself gets it short, so that its
+    // first words never scroll away.
+    const std::size_t room = std::size_t{window.ws_row} * window.ws_col;
+    if (request.size() >= room) request = "Enlarge to " + rows + "x" + columns + " (q Enter: give up)";
+    write(signals, request);
   };
   // Nothing here allocates.
   const auto hide = [&](SignalGuard& signals, bool for_good) {
