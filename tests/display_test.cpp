@@ -322,5 +322,46 @@ TEST_F(TerminalRun, TheClosingLineSaysWhenTheMnemonicMayHaveReachedTheHistory) {
   }
 }
 
+// What the text itself says is wrong (a character that cuts it short)
+// stands on the alternate screen above the mnemonic, where whoever writes
+// it down sees that it is not all.
+TEST_F(TerminalRun, TheTextsOwnWarningStandsAboveTheMnemonic) {
+  const std::string damaged = kText.substr(0, 60) + " " + kText.substr(60);  // malformed at character 61
+  Job job({damaged});
+  ASSERT_TRUE(OnTheScreen(job, winsize{30, 100, 0, 0}));
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_;
+  const std::string shown = seen_.substr(seen_.rfind("\x1b[?1049h"));
+  Type("\n");
+  EXPECT_EQ(WEXITSTATUS(Wait()), 1) << err_text_;
+  const std::size_t warning = shown.find("encrypted text malformed at character 61");
+  const std::size_t first_word = shown.find(kMnemonic.substr(0, kMnemonic.find(' ')));
+  ASSERT_NE(warning, std::string::npos) << shown;
+  ASSERT_NE(first_word, std::string::npos) << shown;
+  EXPECT_LT(warning, first_word) << shown;
+}
+
+// A mnemonic cut inside a character, written to a terminal by a script
+// form: the incomplete lead byte is left out there (kept in a pipe).
+TEST_F(TerminalRun, AnIncompleteCharacterIsLeftOutOnATerminal) {
+  // 76 characters of the text decode to 57 bytes: the IV, twenty two-byte
+  // characters and the lead byte of the twenty-first.
+  const std::string cut = std::string(kTwoByte.text.substr(0, 76));
+  Job job({"--stdin"});
+  job.input = std::string(kTwoByte.pass_phrase) + "\n" + cut + "\n";
+  job.stdout_on_terminal = true;
+  Start(job);
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "\xc3\x80";
+  const std::size_t at = seen_.find(twenty);
+  ASSERT_NE(at, std::string::npos) << seen_;
+  EXPECT_EQ(seen_.substr(at + twenty.size(), 2), "\r\n") << "a lone lead byte reached the terminal";
+}
+
 }  // namespace
 }  // namespace testing_support
