@@ -363,5 +363,28 @@ TEST_F(TerminalRun, AnIncompleteCharacterIsLeftOutOnATerminal) {
   EXPECT_EQ(seen_.substr(at + twenty.size(), 2), "\r\n") << "a lone lead byte reached the terminal";
 }
 
+// A terminal that cannot be read while the mnemonic is shown (the job put
+// in the background, SIGTTIN ignored, so a read fails): cleared at once,
+// and no success.
+TEST_F(TerminalRun, ATerminalUnreadableWhileShownClearsAtOnceWithStatus1) {
+  Job job({kText});
+  job.job_signals_ignored = true;
+  ASSERT_TRUE(OnTheScreen(job, winsize{30, 100, 0, 0}));
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_;
+  ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
+  usleep(300'000);  // the reports given up, the wait for Enter begun
+  (void)Order('B');
+  Type("typed for the shell\n");  // wakes the wait; the read itself fails
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+  EXPECT_NE(err_text_.find("the terminal could not be read, so it was cleared at once"), std::string::npos)
+      << err_text_;
+  EXPECT_NE(seen_.rfind("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
+}
+
 }  // namespace
 }  // namespace testing_support

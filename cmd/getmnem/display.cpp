@@ -230,7 +230,9 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     write(signals, erase);
     write(signals, kLeaveAlternateScreen);
     const bool maybe_in_history = changed_while_shown && alternate_screen != true;
-    if (for_good && shown) write(signals, maybe_in_history ? kClearedMaybeInHistory : kCleared);
+    // Said only when the clearing was written whole: a failed write leaves
+    // the screen unknown, and the run says so instead.
+    if (for_good && shown && !failed) write(signals, maybe_in_history ? kClearedMaybeInHistory : kCleared);
   };
   // A window that changes while waiting: the rows of the old window are
   // erased, and the mnemonic drawn again when it fits, else the request.
