@@ -28,8 +28,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms
+
+from mnemonic import Mnemonic
 
 from pty_dialogue import Terminal
 
@@ -109,8 +112,15 @@ def key_secrets(label, pass_phrase):
 def secrets(pass_phrase, mnemonic, text, wrong=()):
     found = key_secrets("the", pass_phrase)
     found["mnemonic"] = mnemonic
-    if mnemonic == PHRASE:  # the phrase check rebuilds its entropy
+    if mnemonic in (PHRASE, JAPANESE):  # the phrase check rebuilds its entropy
         found["the phrase's entropy"] = PHRASE_ENTROPY
+    if mnemonic == JAPANESE:
+        # Unicode normalisation works on code points: the phrase in UCS-4,
+        # as written and composed, may pass through the stack.
+        for form in ("NFKD", "NFC"):
+            words = unicodedata.normalize(form, mnemonic.decode())
+            found[f"the mnemonic in {form}, UTF-8"] = words.encode()
+            found[f"the mnemonic in {form}, UCS-4"] = words.encode("utf-32-le")
     ciphertext = base64.urlsafe_b64decode(text)[16:]
     stream = bytes(c ^ p for c, p in zip(ciphertext, mnemonic))
     for i in range(0, len(stream), 16):
@@ -128,6 +138,9 @@ TWELVE = b"apple river stone candle orbit velvet maple thunder quiet lantern mea
 PHRASE = (b"harbor swap supply gym bleak rail weasel mandate crew team tag crash thank tip render avocado "
           b"vendor student midnight crash useless check identify fury")
 PHRASE_ENTROPY = bytes.fromhex("691b6b6734017961fe2438335bd774993dfdc52d807ff23aee31993f004e1c22")
+# The same entropy as a Japanese phrase, words joined by U+3000, composed
+# (NFC) as a file may hold it, so that the phrase check decomposes it.
+JAPANESE = unicodedata.normalize("NFC", Mnemonic("japanese").to_mnemonic(PHRASE_ENTROPY)).encode()
 LONG_MNEMONIC = b" ".join(b"word%04d" % i for i in range(600))  # over 4 KiB of text
 MISTYPED = b"correct horse battery stapel"
 
@@ -135,6 +148,7 @@ TYPICAL = encrypt(PASS, TWELVE, b"\x11" * 16)
 LONG_ARG = encrypt(LONG_PASS, TWELVE, b"\x22" * 16)
 LARGE = encrypt(PASS, LONG_MNEMONIC, b"\x33" * 16)
 PHRASED = encrypt(PASS, PHRASE, b"\x44" * 16)
+JAPANESE_PHRASED = encrypt(PASS, JAPANESE, b"\x45" * 16)
 LONG_PHRASED = encrypt(LONG_PASS, PHRASE, b"\x55" * 16)
 
 
@@ -175,6 +189,8 @@ RUNS = [
      secrets(LONG_PASS, TWELVE, LONG_ARG)),
     ("--stdin, a whole phrase", ["--stdin"], PASS + b"\n" + PHRASED.encode(), False, [],
      secrets(PASS, PHRASE, PHRASED)),
+    ("--stdin, a whole Japanese phrase", ["--stdin"], PASS + b"\n" + JAPANESE_PHRASED.encode(), False, [],
+     secrets(PASS, JAPANESE, JAPANESE_PHRASED)),
     # Memory runs out while the input is read: the stack unwinds and every
     # secret goes with it. (The limit is set from the binary's own size.)
     ("--stdin, memory running out", ["--stdin"], LONG_PASS + b"\n" + b"A" * 900000 + b"\n", False, [],
@@ -196,6 +212,9 @@ RUNS = [
     ("a whole phrase shown on the screen", [PHRASED], None, True,
      [(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", b"\n")],
      secrets(PASS, PHRASE, PHRASED)),
+    ("a whole Japanese phrase shown on the screen", [JAPANESE_PHRASED], None, True,
+     [(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", b"\n")],
+     secrets(PASS, JAPANESE, JAPANESE_PHRASED)),
     ("--check --each-line --pass-file, an export", ["--check", "--each-line", "--pass-file=PASS_FILE"],
      "".join(f"{n},{t}\n" for n, t in enumerate(BATCH)).encode(), False, [], batch_secrets()),
 ]
