@@ -35,11 +35,7 @@ namespace {
 TEST_F(TerminalRun, AVeryLargeWindowIsClearedAsAnyOther) {
   Job job({kText});
   const winsize window{200, 300, 0, 0};
-  ASSERT_TRUE(OnTheScreen(job, window));
-  Start(job);
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(kPassPhrase + "\n");
-  ASSERT_TRUE(WaitForTerminal("press Enter")) << err_text_;
+  ASSERT_TRUE(ShowTheMnemonic(job, window)) << err_text_;
   Type("\n");
   // Read while it clears: the erase of 200 rows is more than a terminal's
   // buffer holds.
@@ -230,11 +226,7 @@ TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
     Restart();
     Job job({kText});
     const winsize window{30, 100, 0, 0};
-    ASSERT_TRUE(OnTheScreen(job, window));
-    Start(job);
-    ASSERT_TRUE(WaitForTerminal(kPrompt));
-    Type(kPassPhrase + "\n");
-    ASSERT_TRUE(WaitForTerminal("press Enter"));
+    ASSERT_TRUE(ShowTheMnemonic(job, window)) << seen_ + screen_ << err_text_;
     const winsize smaller{static_cast<unsigned short>(still_fits ? 20 : 3), 100, 0, 0};
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &smaller), 0);  // the kernel sends SIGWINCH
     ASSERT_TRUE(WaitForTerminal(kAlternate)) << "not drawn again";
@@ -284,11 +276,7 @@ TEST_F(TerminalRun, TheClosingLineSaysWhenTheMnemonicMayHaveReachedTheHistory) {
     SCOPED_TRACE(c.what);
     Restart();
     Job job({kText});
-    ASSERT_TRUE(OnTheScreen(job, winsize{30, 100, 0, 0}));
-    Start(job);
-    ASSERT_TRUE(WaitForTerminal(kPrompt));
-    Type(kPassPhrase + "\n");
-    ASSERT_TRUE(WaitForTerminal("press Enter"));
+    ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_ << err_text_;
     ASSERT_TRUE(WaitForTerminal(kAskCursor));
     if (!c.after_draw.empty()) Type(c.after_draw);
     if (c.resize) {
@@ -328,11 +316,7 @@ TEST_F(TerminalRun, TheClosingLineSaysWhenTheMnemonicMayHaveReachedTheHistory) {
 TEST_F(TerminalRun, TheTextsOwnWarningStandsAboveTheMnemonic) {
   const std::string damaged = kText.substr(0, 60) + " " + kText.substr(60);  // malformed at character 61
   Job job({damaged});
-  ASSERT_TRUE(OnTheScreen(job, winsize{30, 100, 0, 0}));
-  Start(job);
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(kPassPhrase + "\n");
-  ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_;
+  ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_;
   const std::string shown = seen_.substr(seen_.rfind("\x1b[?1049h"));
   Type("\n");
   EXPECT_EQ(WEXITSTATUS(Wait()), 1) << err_text_;
@@ -369,11 +353,7 @@ TEST_F(TerminalRun, AnIncompleteCharacterIsLeftOutOnATerminal) {
 TEST_F(TerminalRun, ATerminalUnreadableWhileShownClearsAtOnceWithStatus1) {
   Job job({kText});
   job.job_signals_ignored = true;
-  ASSERT_TRUE(OnTheScreen(job, winsize{30, 100, 0, 0}));
-  Start(job);
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(kPassPhrase + "\n");
-  ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_;
+  ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_;
   ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
   usleep(300'000);  // the reports given up, the wait for Enter begun
   (void)Order('B');

@@ -187,11 +187,7 @@ TEST_F(TerminalRun, SuspendAtTheTextPromptKeepsTheLinesEntered) {
 TEST_F(TerminalRun, TheDisplayNeverDrawsAgainForAnEndedJob) {
   Job job({kText});
   const winsize window{30, 100, 0, 0};
-  ASSERT_TRUE(OnTheScreen(job, window));
-  Start(job);
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(kPassPhrase + "\n");
-  ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_ << err_text_;
+  ASSERT_TRUE(ShowTheMnemonic(job, window)) << seen_ + screen_ << err_text_;
   Type("\032");
   const int stopped = Wait();
   ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;

@@ -98,6 +98,16 @@ class TerminalRun : public ::testing::Test {
     return ioctl(master_, TIOCSWINSZ, &window) == 0;
   }
 
+  // Starts `job` with its mnemonic going onto the display in `window`,
+  // answers the pass phrase prompt, and waits until the mnemonic is shown.
+  bool ShowTheMnemonic(Job& job, const winsize& window) {
+    if (!OnTheScreen(job, window)) return false;
+    Start(job);
+    if (!WaitForTerminal(kPrompt)) return false;
+    Type(kPassPhrase + "\n");
+    return WaitForTerminal("press Enter");
+  }
+
   void SetMode(const std::function<void(termios&)>& change) const {
     termios t{};
     ASSERT_EQ(tcgetattr(master_, &t), 0);
