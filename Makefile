@@ -6,12 +6,14 @@ PREFIX ?= /usr/local
 # Warnings are errors in CI, plain warnings elsewhere.
 WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
+# The system's python3, which has the Debian packages the tests need.
+PYTHON3 ?= /usr/bin/python3
 
 # Debian packages each kind of work needs; installed when missing.
 CORE_PACKAGES = cmake make g++ pkg-config nettle-dev libunistring-dev
 # The test framework, and what the tests run beside the binary: the man
 # page check, the memory dump, the terminal emulator, the phrase lists.
-TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography python3-mnemonic tmux
+TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography python3-mnemonic tmux screen
 BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
 PACKAGE_PACKAGES = lintian git dpkg-dev
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
@@ -100,10 +102,10 @@ check-reproducible:
 # packagers may build it: the dynamic loader's lazy binding spills registers
 # onto the stack there.
 memory-shared:
-	@scripts/ensure-packages $(CORE_PACKAGES) gdb python3 python3-cryptography
+	@scripts/ensure-packages $(CORE_PACKAGES) gdb python3 python3-cryptography python3-mnemonic
 	cmake --preset shared -B $(SHARED_DIR) $(RELEASE_FLAGS)
 	cmake --build $(SHARED_DIR) -j $(JOBS) --target getmnem
-	python3 tests/memory_test.py $(SHARED_DIR)/getmnem
+	$(PYTHON3) tests/memory_test.py $(SHARED_DIR)/getmnem
 
 # Every test again, built with AddressSanitizer and UBSan; any report fails.
 sanitize: deps

@@ -4,24 +4,32 @@
 tmux, a real terminal emulator, runs an interactive shell on a private
 server; the test types into it with send-keys and reads its screen and its
 whole history with capture-pane, with the alternate screen on and off.
+GNU screen, as Debian ships it (no alternate screen), runs on a
+pseudo-terminal of the test's, typed into with its stuff command and read
+with hardcopy.
 
     screen_test.py GETMNEM_BINARY EXAMPLES_DIR
 """
 import atexit
 import base64
+import fcntl
 import hashlib
 import os
 import re
 import shlex
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unicodedata
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms
 from mnemonic import Mnemonic
+
+from pty_dialogue import Terminal
 
 try:  # where newer releases keep CFB
     from cryptography.hazmat.decrepit.ciphers.modes import CFB
@@ -170,6 +178,58 @@ class Pane:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
         if self.socket in servers:
             servers.remove(self.socket)
+
+
+class GnuScreen:
+    """GNU screen on a pseudo-terminal of `rows` x `columns`, running an
+    interactive shell; its own configuration left out."""
+    count = 0
+
+    def __init__(self, directory, rows=30, columns=100):
+        GnuScreen.count += 1
+        self.name = f"getmnem-{os.getpid()}-{GnuScreen.count}"
+        self.copy = os.path.join(directory, self.name + ".copy")
+        sockets = os.path.join(directory, "screen-sockets")
+        os.makedirs(sockets, mode=0o700, exist_ok=True)
+        self.env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "SCREENDIR": sockets, "HOME": directory,
+                    "PS1": "$ "}
+        self.terminal = Terminal.spawn(["/usr/bin/screen", "-c", "/dev/null", "-S", self.name, "bash", "--norc",
+                                        "--noprofile", "-i"], self.env, rows=rows, columns=columns)
+        self.terminal.drain(timeout=1, quiet=0.5)
+
+    def command(self, *args):
+        subprocess.run(["/usr/bin/screen", "-S", self.name, "-X", *args], env=self.env, capture_output=True,
+                       timeout=WAIT, check=False)
+
+    def type(self, keys, enter=True):
+        self.command("stuff", keys + ("\n" if enter else ""))
+
+    def history(self):
+        """The screen and its scrollback, as screen copies them."""
+        self.terminal.drain(timeout=0.1, quiet=0.05)  # keep screen's output flowing
+        if os.path.exists(self.copy):
+            os.unlink(self.copy)
+        self.command("hardcopy", "-h", self.copy)
+        deadline = time.monotonic() + WAIT
+        while not os.path.exists(self.copy) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        time.sleep(0.05)
+        return open(self.copy, errors="replace").read() if os.path.exists(self.copy) else ""
+
+    def wait_for(self, text):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if text in " ".join(self.history().split()):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def resize(self, rows, columns):
+        fcntl.ioctl(self.terminal.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def close(self):
+        self.command("quit")
+        self.terminal.close()
 
 
 def run(name, alternate_screen, directory, prefix="", rows=30, text=TEXT, wrap=True):
@@ -368,6 +428,38 @@ def main():
                     check(not left, f"{name}: words left on the screen or in the history: {left}")
                 finally:
                     pane.close()
+
+        # GNU screen as Debian ships it draws on its main screen and answers
+        # no question about its alternate screen: a window that shrinks while
+        # the mnemonic is shown scrolls rows of it into the scrollback, and
+        # the closing line says it may have; nothing changed, it says not.
+        for shrink in (False, True):
+            name = "GNU screen, " + ("the window shrinks while shown" if shrink else "Enter")
+            screen = GnuScreen(directory)
+            try:
+                screen.type(f"{shlex.quote(BINARY)} {shlex.quote(TEXT.strip())}; echo status=$?")
+                check(screen.wait_for("Pass phrase:"), f"{name}: no prompt")
+                screen.type(PASS.strip())
+                check(screen.wait_for(ASK), f"{name}: not shown:\n{screen.history()}")
+                check(whole_grid(screen.history()), f"{name}: the grid is not whole:\n{screen.history()}")
+                if shrink:
+                    screen.resize(20, 100)
+                    time.sleep(0.5)
+                    check(screen.wait_for(ASK), f"{name}: not drawn again")
+                time.sleep(0.3)
+                screen.type("")
+                check(screen.wait_for("status=0"), f"{name}: did not end with status 0:\n{screen.history()}")
+                # hardcopy breaks a long line where the window ends, inside a
+                # word too: compared without any blank.
+                said = "".join(screen.history().split())
+                check("".join(CLEARED.split()) in said, f"{name}: no closing line")
+                check(("".join(MAYBE.split()) in said) == shrink,
+                      f"{name}: the closing line {'does not say' if shrink else 'says'} it may be in the history")
+                if not shrink:
+                    left = [w for w in EVERY_WORD if re.search(r"(?<!\w)" + w + r"(?!\w)", screen.history())]
+                    check(not left, f"{name}: words of the mnemonic in the scrollback: {left}")
+            finally:
+                screen.close()
 
         # A text cut at a multiple of four characters: whoever writes the
         # words down sees, above them, that they are not all.
