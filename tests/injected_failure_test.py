@@ -22,15 +22,16 @@ MNEMONIC = open(os.path.join(EXAMPLES, "mnemonic.txt")).read()
 EIO = 5
 
 
-def failing(function, condition="", errno=EIO, ignore=0, after=None):
+def failing(function, condition="", errno=EIO, ignore=0, after=None, once=True):
     """gdb lines that make `function` fail with `errno` (when `condition`
-    holds, past the first `ignore` such calls; from the breakpoint
-    `after` on, when given)."""
+    holds, past the first `ignore` such calls; from the breakpoint `after`
+    on, when given). With `once`, only the first such call fails: what
+    runs at exit (a coverage build writing its data) is left alone."""
     lines = [f"break {function}{' if ' + condition if condition else ''}"]
     if ignore:
         lines.append(f"ignore $bpnum {ignore}")
-    lines += ["commands", "  silent", "  set *(int*)__errno_location() = %d" % errno, "  return (long)-1",
-              "  continue", "end"]
+    lines += ["commands", "  silent", *(["  disable"] if once else []),
+              "  set *(int*)__errno_location() = %d" % errno, "  return (long)-1", "  continue", "end"]
     if after:
         lines = [f"break {after}", "commands", "  silent", *("  " + line for line in lines), "  continue", "end"]
     return lines
@@ -43,7 +44,7 @@ CASES = [
     # Every tcgetattr from the display on fails: the mnemonic printed
     # plainly, with the warning that it stays, and status 0, as without
     # the display.
-    dict(name="a terminal the display cannot set up", gdb=failing("tcgetattr", after="getmnem::ShowAndClear"),
+    dict(name="a terminal the display cannot set up", gdb=failing("tcgetattr", after="getmnem::ShowAndClear", once=False),
          args=[TEXT], dialogue=[(b"Pass phrase: ", PASS + b"\n")],
          shown=["the terminal could not be set up to clear the screen", MNEMONIC, "exited normally"],
          hidden=["\x1b[?1049h"]),

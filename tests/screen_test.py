@@ -407,7 +407,8 @@ def main():
                     if (columns, rows) == (20, 5):
                         check(pane.wait_for("Enlarge", anywhere=True), f"{name}: no request to enlarge the window")
                         shown = unicodedata.normalize("NFC", pane.history())
-                        check(not any(w in shown for w in words), f"{name}: a word is shown:\n{shown}")
+                        check(not any(re.search(r"(?<!\w)" + re.escape(w) + r"(?!\w)", shown) for w in words),
+                              f"{name}: a word is shown:\n{shown}")
                         pane.type("q")
                         check(pane.wait_for("status=1", anywhere=True), f"{name}: q did not give up with status 1")
                     else:
