@@ -257,14 +257,20 @@ def run(name, alternate_screen, directory, prefix="", rows=30, text=TEXT, wrap=T
     return pane, before, after, status
 
 
-def settle(pane, name, before, after, status, rows_to_spare=True):
-    """`rows_to_spare`: the window has rows enough that the lines the run
-    ends with leave the screen from before on it."""
+def wait_for_end(pane, after, status):
+    """Waits until the run has ended and its status and mode are written."""
     if not pane.wrapped:
         pane.type(f"echo $? > {status}; stty -g > {after}")
     deadline = time.monotonic() + WAIT
     while not (os.path.exists(after) and os.path.getsize(after) > 0) and time.monotonic() < deadline:
         time.sleep(0.05)
+    return open(status).read().strip() if os.path.exists(status) else ""
+
+
+def settle(pane, name, before, after, status, rows_to_spare=True):
+    """`rows_to_spare`: the window has rows enough that the lines the run
+    ends with leave the screen from before on it."""
+    wait_for_end(pane, after, status)
     check(not pane.alternate_on(), f"{name}: the alternate screen was never left")
     marker = "BEFORE-" + os.path.basename(before)[:-len(".before")]
     if pane.alternate_screen:
@@ -379,12 +385,7 @@ def main():
                 pane.key("Enter")
                 check(pane.wait_for(MAYBE, anywhere=True),
                       f"{name}: the closing line does not say it may be in the history:\n{pane.history()}")
-                if not pane.wrapped:
-                    pane.type(f"echo $? > {files[2]}; stty -g > {files[1]}")
-                deadline = time.monotonic() + WAIT
-                while not (os.path.exists(files[2]) and os.path.getsize(files[2]) > 0) and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                status = open(files[2]).read().strip()
+                status = wait_for_end(pane, files[1], files[2])
                 check(status == "0", f"{name}: exit status {status}, not 0")
             finally:
                 pane.close()
