@@ -118,6 +118,12 @@ KINDS = [
 SIZES = [(80, 24), (40, 30), (120, 10), (20, 5)]
 
 
+def has_word(word, text):
+    """Whether `word` stands in `text` as a word: not inside another (the
+    shell's "warning" holds "arm")."""
+    return re.search(r"(?<!\w)" + re.escape(word) + r"(?!\w)", text) is not None
+
+
 def check(ok, what):
     if not ok:
         failures.append(what)
@@ -279,8 +285,9 @@ def settle(pane, name, before, after, status, rows_to_spare=True):
     pane.type("seq 1 80")
     check(pane.wait_for("\n80\n") or pane.wait_for("80\n$"), f"{name}: the shell did not come back")
     for where, shown in (("screen", pane.screen()), ("history", pane.history())):
-        left = [w for w in EVERY_WORD if w in shown]
-        check(not left, f"{name}: words of the mnemonic are in the {where}: {left}")
+        left = [w for w in EVERY_WORD if has_word(w, shown)]
+        lines = [line for line in shown.splitlines() if any(has_word(w, line) for w in left)]
+        check(not left, f"{name}: words of the mnemonic are in the {where}: {left}, in: {lines}")
     check(open(before).read() == open(after).read(), f"{name}: stty -g differs after the run")
     return open(status).read().strip()
 
@@ -408,8 +415,7 @@ def main():
                     if (columns, rows) == (20, 5):
                         check(pane.wait_for("Enlarge", anywhere=True), f"{name}: no request to enlarge the window")
                         shown = unicodedata.normalize("NFC", pane.history())
-                        check(not any(re.search(r"(?<!\w)" + re.escape(w) + r"(?!\w)", shown) for w in words),
-                              f"{name}: a word is shown:\n{shown}")
+                        check(not any(has_word(w, shown) for w in words), f"{name}: a word is shown:\n{shown}")
                         pane.type("q")
                         check(pane.wait_for("status=1", anywhere=True), f"{name}: q did not give up with status 1")
                     else:
@@ -426,7 +432,7 @@ def main():
                         pane.key("Enter")
                         check(pane.wait_for("status=", anywhere=True), f"{name}: did not end")
                     after = unicodedata.normalize("NFC", pane.screen() + pane.history())
-                    left = [w for w in words if re.search(r"(?<!\w)" + re.escape(w) + r"(?!\w)", after)]
+                    left = [w for w in words if has_word(w, after)]
                     check(not left, f"{name}: words left on the screen or in the history: {left}")
                 finally:
                     pane.close()
@@ -458,7 +464,7 @@ def main():
                 check(("".join(MAYBE.split()) in said) == shrink,
                       f"{name}: the closing line {'does not say' if shrink else 'says'} it may be in the history")
                 if not shrink:
-                    left = [w for w in EVERY_WORD if re.search(r"(?<!\w)" + w + r"(?!\w)", screen.history())]
+                    left = [w for w in EVERY_WORD if has_word(w, screen.history())]
                     check(not left, f"{name}: words of the mnemonic in the scrollback: {left}")
             finally:
                 screen.close()
@@ -496,7 +502,7 @@ def main():
         pane, *files = run("small", True, directory, rows=3)
         try:
             check(pane.wait_for("Enlarge the window", anywhere=True), f"{name}: no request to enlarge the window")
-            check(not any(w in pane.history() for w in EVERY_WORD), f"{name}: a word of the mnemonic is shown")
+            check(not any(has_word(w, pane.history()) for w in EVERY_WORD), f"{name}: a word of the mnemonic is shown")
             pane.type("q")
             check(pane.wait_for("the window was too small", anywhere=True), f"{name}: no line saying why")
             status = settle(pane, name, *files, rows_to_spare=False)
