@@ -138,6 +138,7 @@ std::string ReadFile(const std::string& path) {
 bool WaitForSystemCall(pid_t pid, std::string_view number, std::optional<int>* ended) {
   const std::string proc = "/proc/" + std::to_string(pid);
   const std::string prefix = std::string(number) + " ";
+  const std::string test = Executable("/proc/self");
   for (int i = 0; i < 5000; ++i) {
     int status = 0;
     if (ended != nullptr && waitpid(pid, &status, WNOHANG) == pid) {
@@ -145,7 +146,7 @@ bool WaitForSystemCall(pid_t pid, std::string_view number, std::optional<int>* e
       return false;
     }
     // The program run, not the fork of the test before its exec.
-    if (ReadFile(proc + "/syscall").starts_with(prefix) && Executable(proc) != Executable("/proc/self")) return true;
+    if (ReadFile(proc + "/syscall").starts_with(prefix) && Executable(proc) != test) return true;
     usleep(1000);
   }
   return false;

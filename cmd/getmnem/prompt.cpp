@@ -2,18 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <cstring>
-#include <utility>
 
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/input.h"

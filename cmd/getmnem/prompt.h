@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <expected>
-#include <functional>
-#include <optional>
 #include <string_view>
 
 #include "cmd/getmnem/prompt_session.h"
