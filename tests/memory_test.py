@@ -349,6 +349,43 @@ def dump_mid_batch(binary, workdir):
         return loaded_memory(f.read()), None
 
 
+# What the last steps of a run leave below their frames (a register spilled
+# by a callee, a signal frame) stands for itself here: a mark that gdb
+# writes into the dead stack as the mnemonic is delivered, deeper than the
+# calls of the end of a run reach and within what is zeroed. None of it may
+# be left at the final exit_group.
+MARK_DEPTH = 10240
+MARK_BYTES = 2048
+MARK = 0xA5A5A5A5A5A5A5A5
+
+
+def dead_stack_marks(binary, workdir):
+    """How many bytes of the mark are left at exit, or a problem."""
+    out = os.path.join(workdir, "dead-stack")
+    if os.path.exists(out):
+        os.unlink(out)
+    words = MARK_BYTES // 8
+    script = "\n".join([
+        "set pagination off", "set confirm off",
+        "break getmnem::Deliver", "commands", "  silent",
+        f"  set $mark = (unsigned long)$sp - {MARK_DEPTH}", "  set $i = 0",
+        f"  while $i < {words}", f"    set *(unsigned long*)($mark + 8 * $i) = {MARK:#x}",
+        "    set $i = $i + 1", "  end", "  continue", "end",
+        "catch syscall exit_group",
+        f"run {shlex.quote(PASS.decode())} {shlex.quote(TYPICAL)} > /dev/null",
+        f"dump binary memory {out} $mark $mark + {MARK_BYTES}", "kill", ""])
+    path = os.path.join(workdir, "dead-stack.gdb")
+    with open(path, "w") as f:
+        f.write(script)
+    run = subprocess.run(["gdb", "-nx", "-batch", "-x", path, binary], capture_output=True, timeout=120,
+                         check=False, stdin=subprocess.DEVNULL, start_new_session=True)
+    if not os.path.exists(out) or os.path.getsize(out) != MARK_BYTES:
+        return None, f"gdb read no dead stack:\n{run.stdout.decode()}{run.stderr.decode()}"
+    with open(out, "rb") as f:
+        left = f.read()
+    return sum(1 for b in left if b == 0xA5), None
+
+
 def main():
     binary = sys.argv[1]
     failures = []
@@ -363,6 +400,12 @@ def main():
                     if memory.find(secret[at:at + PIECE]) >= 0:
                         failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
                         break
+        marks, problem = dead_stack_marks(binary, workdir)
+        name = "PASS TEXT, marks left below the frames that deliver the mnemonic"
+        if problem:
+            failures.append(f"{name}: {problem}")
+        elif marks:
+            failures.append(f"{name}: {marks} of {MARK_BYTES} bytes are on the stack at exit")
         for run in RUNS:
             name, found = run[0], run[5]
             memory, problem = dump(binary, run, workdir)
