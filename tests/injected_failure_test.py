@@ -37,6 +37,15 @@ def failing(function, condition="", errno=EIO, ignore=0, after=None, once=True):
     return lines
 
 
+def out_of_memory(after, ignore=0):
+    """gdb lines that make the first malloc from the `ignore`+1-th call of
+    `after` on return no memory, as when the process has run out."""
+    return [f"break {after}", *([f"ignore $bpnum {ignore}"] if ignore else []),
+            "commands", "  silent", "  disable",
+            "  break malloc", "  commands", "    silent", "    disable", "    return (void*)0", "    continue", "  end",
+            "  continue", "end"]
+
+
 # Each case: the gdb lines that make a call fail, the command's arguments
 # and standard input, the dialogue (a prompt that may never come when
 # `maybe`), what must be shown, and what must not.
@@ -65,6 +74,12 @@ CASES = [
     dict(name="the clearing cannot be written", gdb=failing("write", "$rdx > 2000", ignore=1), args=[TEXT],
          dialogue=[(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", b"\n")],
          shown=["could not be cleared for certain", "exited with code 01"], hidden=["shown, and cleared"]),
+    # Memory runs out as the mnemonic is drawn again for a new window size:
+    # the screen is cleared and left as the stack unwinds, then the run
+    # ends saying why.
+    dict(name="memory running out while the mnemonic is redrawn", gdb=out_of_memory("getmnem::Lay", ignore=1),
+         args=[TEXT], dialogue=[(b"Pass phrase: ", PASS + b"\n"), (b"press Enter", lambda t: t.resize(30, 90))],
+         shown=["\x1b[?1049l", "Error: out of memory", "exited with code 01"]),
 ]
 
 

@@ -93,16 +93,25 @@ class Terminal:
     def send(self, keys):
         os.write(self.master, keys)
 
+    def resize(self, rows, columns):
+        """Changes the window's size, as a person dragging its corner does:
+        the program in the foreground gets SIGWINCH."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
     def converse(self, dialogue, pause=0.1, timeout=WAIT):
         """For each (prompt, keys): waits for the prompt, then, once the
-        program is waiting in its read, types the keys. Returns what went
-        wrong, or None."""
+        program is waiting in its read, types the keys (or, when `keys` is
+        a function, calls it with the terminal). Returns what went wrong,
+        or None."""
         for prompt, keys in dialogue:
             if not self.wait_for(prompt, timeout):
                 why = "ended" if self.ended else "timed out"
                 return f"{why} before {prompt!r} on the terminal:\n{self.text()}"
             time.sleep(pause)
-            self.send(keys)
+            if callable(keys):
+                keys(self)
+            else:
+                self.send(keys)
         return None
 
     def answer(self, answers, pause=0.05, timeout=WAIT, until=None):
