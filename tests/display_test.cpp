@@ -45,6 +45,25 @@ TEST_F(TerminalRun, AVeryLargeWindowIsClearedAsAnyOther) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
 }
 
+// Every row is overwritten with blanks before it is erased, for the
+// terminals that copy an erased line into their history: all the row but
+// its last column, where a character would wrap or scroll the screen.
+TEST_F(TerminalRun, EachRowIsOverwrittenWithBlanksBeforeItIsErased) {
+  Job job({kText});
+  const winsize window{12, 50, 0, 0};
+  ASSERT_TRUE(ShowTheMnemonic(job, window)) << err_text_;
+  Type("\n");
+  ASSERT_TRUE(WaitForTerminal("the mnemonic was shown, and cleared")) << err_text_;
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+  const std::string blanks(window.ws_col - 1U, ' ');
+  for (unsigned row = 1; row <= window.ws_row; ++row) {
+    EXPECT_NE(seen_.find("\x1b[" + std::to_string(row) + ";1H" + blanks + "\x1b[2K"), std::string::npos)
+        << "row " << row;
+  }
+}
+
 // A mnemonic that is not text never reaches the terminal, where it could
 // garble or drive it; into a pipe the same run gives the bytes unchanged.
 TEST_F(TerminalRun, NoTextMnemonicIsRefusedOnTheTerminalOnly) {

@@ -232,9 +232,11 @@ TEST_F(TerminalRun, StdinFormsRefuseWhatTheyCannotUse) {
   }
 }
 
-// Nothing before the empty line or ^D: no text, nothing asked after it.
+// Nothing before the empty line or ^D: no text, nothing asked after it,
+// even when a text follows the empty line at once (only an empty line
+// after a text waits to see whether a pasted CR LF goes on).
 TEST_F(TerminalRun, NoTextAtTheTextPromptIsMisuse) {
-  for (const std::string_view keys : {"\n", "\004"}) {
+  for (const std::string& keys : {std::string("\n"), std::string("\004"), "\r" + kText + "\r\r"}) {
     Restart();
     Job job({"-"});
     job.stdin_on_terminal = true;
