@@ -202,6 +202,25 @@ TEST_F(TerminalRun, TheDisplayNeverDrawsAgainForAnEndedJob) {
   EXPECT_TRUE(ModeAsBefore());
 }
 
+// Ended while the shell has taken the terminal back, on a terminal that
+// stops background writers (stty tostop): the clearing is written all the
+// same, for a process that is ending has nothing to stop for.
+TEST_F(TerminalRun, EndedInTheBackgroundItClearsDespiteTostop) {
+  SetMode([](termios& t) { t.c_lflag |= TOSTOP; });
+  Job job({kText});
+  ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_ << err_text_;
+  ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
+  usleep(300'000);  // the reports given up, the wait for Enter begun
+  (void)Order('B');
+  screen_.clear();
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  const int status = Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_NE(screen_.find("\x1b[?1049l"), std::string::npos) << "not cleared: " << screen_;
+  EXPECT_TRUE(ModeAsBefore());
+}
+
 // A core-dumping signal sent by another process is caught like SIGTERM:
 // the screen is cleared and the mode put back before it takes effect.
 TEST_F(TerminalRun, CoreDumpingSignalsSentFromOutsideClearFirst) {
