@@ -64,6 +64,56 @@ TEST_F(TerminalRun, EachRowIsOverwrittenWithBlanksBeforeItIsErased) {
   }
 }
 
+// The closing line comes once, when the mnemonic has left the screen for
+// good: neither a stop on the way (^Z, fg) nor an Enter line too long for
+// the terminal's line buffer changes that, nor what the run ends with.
+TEST_F(TerminalRun, TheClosingLineComesOnceAtTheEnd) {
+  constexpr std::string_view kClosing = "the mnemonic was shown, and cleared";
+  const auto count = [](const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  {
+    SCOPED_TRACE("^Z, fg, Enter");
+    Job job({kText});
+    ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_ << err_text_;
+    Type("\032");
+    ASSERT_TRUE(WIFSTOPPED(Wait()));
+    (void)Order('F');
+    ASSERT_TRUE(WaitForTerminal("press Enter")) << screen_;
+    Type("\n");
+    ASSERT_TRUE(WaitForTerminal(kClosing)) << screen_;
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    EXPECT_EQ(count(seen_ + screen_, kClosing), 1U) << seen_ + screen_;
+  }
+  {
+    SCOPED_TRACE("a line longer than the terminal holds, then Enter");
+    Restart();
+    Job job({kText});
+    ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_ << err_text_;
+    Type(std::string(5000, 'x') + "\n");
+    ASSERT_TRUE(WaitForTerminal(kClosing)) << screen_;
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+  }
+  {
+    SCOPED_TRACE("^C");
+    Restart();
+    Job job({kText});
+    ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_ << err_text_;
+    Type("\003");
+    const int status = Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    ASSERT_TRUE(WaitForTerminal(kClosing)) << screen_;
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
 // A mnemonic that is not text never reaches the terminal, where it could
 // garble or drive it; into a pipe the same run gives the bytes unchanged.
 TEST_F(TerminalRun, NoTextMnemonicIsRefusedOnTheTerminalOnly) {

@@ -111,6 +111,9 @@ def display_showing():
             failures.append(f"{what}: never shown")
             return
         check_locked(what, t.pid, MNEMONIC, "mnemonic")
+        # The key is made and the pass phrase is of no more use: it is gone.
+        for where, _ in copies(t.pid, PASS.rstrip(b"\n")):
+            failures.append(f"{what}: the pass phrase is still in {where}")
         t.send(b"\n")
         t.wait_for(b"cleared from the screen", WAIT)
 

@@ -121,6 +121,9 @@ TEST_F(TerminalRun, ReadsTheLineWhateverModeTheTerminalIsIn) {
        },
        kPassPhrase + "\n"},
       {"-icrnl", [](termios& t) { t.c_iflag &= ~static_cast<tcflag_t>(ICRNL); }, kPassPhrase + "\r"},
+      // A CR typed literally (^V ^M) ends the pass phrase, as a pasted
+      // CR LF's does: what follows it on the line is no part of it.
+      {"a literal CR, then more on the line", [](termios& /*t*/) {}, kPassPhrase + "\x16\r" + "more\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
