@@ -1,6 +1,7 @@
 #include "utils/secret_pool.h"
 
 #include <sys/mman.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,27 @@ struct Pool {
 constinit Pool pool;
 std::atomic<void (*)()> lock_refused_report{nullptr};
 std::atomic<bool> lock_refused{false};
+
+// The pool's mutex, taken only when the process may have other threads:
+// while it has one, no other can be inside the pool, nor start but from
+// this one. (Once a second thread has started, glibc never says the
+// process has one again.)
+class Hold {
+ public:
+  Hold() : taken_(__libc_single_threaded == 0) {
+    if (taken_) pool.mutex.lock();
+  }
+  ~Hold() {
+    if (taken_) pool.mutex.unlock();
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  Hold(Hold&&) = delete;
+  Hold& operator=(Hold&&) = delete;
+
+ private:
+  const bool taken_;
+};
 
 std::size_t PageSize() noexcept {
   static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -119,7 +141,7 @@ void ReleaseLarge(const Block& block) noexcept {
 }  // namespace
 
 Block Allocate(std::size_t size) {
-  const std::scoped_lock hold(pool.mutex);
+  const Hold hold;
   if (size > kLargestClass) return AllocateLarge(size);
   const std::size_t index = ClassOf(size);
   const std::size_t room = ClassSize(index);
@@ -151,7 +173,7 @@ Block Allocate(std::size_t size) {
 void Release(const Block& block, std::size_t used) noexcept {
   if (block.data == nullptr) return;
   explicit_bzero(block.data, std::min(used, block.capacity));
-  const std::scoped_lock hold(pool.mutex);
+  const Hold hold;
   if (block.capacity > kLargestClass) {
     ReleaseLarge(block);
     return;
@@ -163,7 +185,7 @@ void Release(const Block& block, std::size_t used) noexcept {
 void OnLockRefused(void (*report)()) noexcept { lock_refused_report.store(report); }
 
 Counters Count() noexcept {
-  const std::scoped_lock hold(pool.mutex);
+  const Hold hold;
   return pool.counters;
 }
 

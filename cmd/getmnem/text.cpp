@@ -2,13 +2,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace getmnem {
+
+namespace {
+
+// Whether the 8 bytes from `at` are all printable ASCII (0x20 to 0x7E),
+// as nearly every mnemonic is. A "no" may be wrong (a borrow from a lower
+// byte), never a "yes": the caller then looks at them one by one.
+bool PrintableASCII(const char* at) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
+  constexpr std::uint64_t kHigh = 0x8080808080808080U;
+  std::uint64_t w = 0;
+  std::memcpy(&w, at, sizeof w);
+  const std::uint64_t control = (w - (kOnes * 0x20U)) & ~w & kHigh;  // a byte below 0x20
+  const std::uint64_t past = (w | (w + kOnes)) & kHigh;              // 0x7F, or a byte from 0x80
+  return (control | past) == 0;
+}
+
+}  // namespace
 
 std::size_t TextPrefix(std::string_view bytes) noexcept {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    while (n - i >= 8 && PrintableASCII(bytes.data() + i)) i += 8;
+    if (i == n) break;
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
       if ((lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') || lead == 0x7F) return i;

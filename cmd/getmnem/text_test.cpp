@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace getmnem {
@@ -111,6 +112,21 @@ TEST(TextPrefix, StopsAtTheFirstCharacterThatIsNotText) {
   for (const Row& row : {Row{"", 0}, Row{"abc", 3}, Row{"ab\x01c", 2}, Row{"caf\xc3\xa9!", 6},
                          Row{"caf\xc3(", 3}, Row{"\xe6\x97\xa5\xe6\x97", 3}, Row{"\x80" "abc", 0}}) {
     EXPECT_EQ(TextPrefix(row.bytes), row.text) << row.bytes;
+  }
+}
+
+// Printable ASCII is read eight bytes at a time: one byte of every value,
+// at every place of a run of 27 (three words of eight and a tail), must
+// stop the text exactly where a byte-by-byte reading stops it.
+TEST(TextPrefix, StopsAtEveryByteThatIsNotTextWhereverItStands) {
+  constexpr std::size_t kLength = 27;
+  for (unsigned value = 0; value < 256; ++value) {
+    const bool text = (value >= 0x20 && value < 0x7F) || value == '\t' || value == '\n' || value == '\r';
+    for (std::size_t at = 0; at < kLength; ++at) {
+      std::string bytes(kLength, 'a');
+      bytes[at] = static_cast<char>(value);
+      EXPECT_EQ(TextPrefix(bytes), text ? kLength : at) << "byte " << value << " at " << at;
+    }
   }
 }
 

@@ -42,10 +42,12 @@ std::optional<std::uint16_t> Find(const List& list, std::string_view word, std::
   if (word.empty()) return std::nullopt;
   const auto index = static_cast<std::size_t>(&list - kAll.data());
   if (index == kEnglish) return FindEnglish(list, word, hash);
-  if (index < kLists && !MayHold(index, hash)) return std::nullopt;
+  // No word of the list begins with that byte (an ASCII word in a CJK
+  // list), else the filter may already know it is none of the list's.
   const auto first = static_cast<unsigned char>(word.front());
   std::size_t low = list.by_first_byte[first];
   std::size_t high = list.by_first_byte[first + 1U];
+  if (low == high || (index < kLists && !MayHold(index, hash))) return std::nullopt;
   while (low < high) {
     const std::size_t mid = low + ((high - low) / 2);
     const std::string_view candidate = SortedWord(list, mid);
