@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 #include "utils/base64_utils.h"
@@ -83,6 +84,27 @@ void DecryptCFB(const Ctx& ctx, CFBState& state, std::size_t length, std::uint8_
 
 }  // namespace
 
+namespace {
+
+// The checks of a decryption, in the order its errors are reported: the
+// key's size first, then whether the decoded bytes hold an IV.
+std::optional<std::string> Refused(CFBState& state, std::span<const std::byte> key, std::size_t decoded) {
+  if (!SetKey(state, key)) {
+    return "invalid AES key size " + std::to_string(key.size()) + " bytes (want 16, 24 or 32)";
+  }
+  if (decoded < kIVSize) return std::string(kCipherTextTooShort);
+  return std::nullopt;
+}
+
+// Decrypts the ciphertext in `buffer` in place, under state.iv.
+void DecryptBuffer(CFBState& state, Secret& buffer) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle works on uint8_t
+  auto* data = reinterpret_cast<std::uint8_t*>(buffer.data());
+  std::visit([&](const auto& ctx) { DecryptCFB(ctx, state, buffer.size(), data); }, state.ctx);
+}
+
+}  // namespace
+
 std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key, std::string_view cipherText) {
   // The one buffer of the call: decoded in place, decrypted in place, and
   // handed back as the plaintext.
@@ -91,10 +113,7 @@ std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key,
   buffer.resize(DecodeBase64URLPrefix(cipherText, buffer.data()).decoded);
 
   SecretObject<CFBState> state;
-  if (!SetKey(*state, key)) {
-    return std::unexpected("invalid AES key size " + std::to_string(key.size()) + " bytes (want 16, 24 or 32)");
-  }
-  if (buffer.size() < kIVSize) return std::unexpected(std::string(kCipherTextTooShort));
+  if (auto refused = Refused(*state, key, buffer.size())) return std::unexpected(std::move(*refused));
 
   // Move the ciphertext to the front so that the buffer becomes the
   // plaintext without a second one; the IV goes to the state.
@@ -102,10 +121,25 @@ std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key,
   const std::size_t length = buffer.size() - kIVSize;
   std::memmove(buffer.data(), buffer.data() + kIVSize, length);
   buffer.resize(length);  // zeroes the stale tail
+  DecryptBuffer(*state, buffer);
+  return buffer;
+}
 
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle works on uint8_t
-  auto* data = reinterpret_cast<std::uint8_t*>(buffer.data());
-  std::visit([&](const auto& ctx) { DecryptCFB(ctx, *state, length, data); }, state->ctx);
+DecodedText DecodeText(std::string_view cipherText) {
+  DecodedText decoded{Secret(Base64URLDecodedBound(cipherText.size())), {}};
+  decoded.bytes.resize(decoded.bytes.capacity());
+  decoded.scan = DecodeBase64URLPrefix(cipherText, decoded.bytes.data());
+  decoded.bytes.resize(decoded.scan.decoded);
+  return decoded;
+}
+
+std::expected<Secret, std::string> DecryptDecoded(std::span<const std::byte> key, std::string_view decoded) {
+  SecretObject<CFBState> state;
+  if (auto refused = Refused(*state, key, decoded.size())) return std::unexpected(std::move(*refused));
+  std::memcpy(state->iv.data(), decoded.data(), kIVSize);
+  Secret buffer(decoded.size() - kIVSize);
+  buffer.append(decoded.substr(kIVSize));
+  DecryptBuffer(*state, buffer);
   return buffer;
 }
 

@@ -24,6 +24,23 @@ std::string ToText(const std::vector<std::byte>& bytes) {
   return out;
 }
 
+// DecryptString's result, after checking that the two steps of
+// DecodeText and DecryptDecoded give the same (the plaintext or the error).
+std::expected<Secret, std::string> BothWays(std::span<const std::byte> key, std::string_view text) {
+  auto whole = DecryptString(key, text);
+  const DecodedText decoded = DecodeText(text);
+  const auto stepped = DecryptDecoded(key, decoded.bytes.view());
+  EXPECT_EQ(whole.has_value(), stepped.has_value()) << text;
+  if (whole && stepped) {
+    EXPECT_EQ(whole->view(), stepped->view()) << text;
+  }
+  if (!whole && !stepped) {
+    EXPECT_EQ(whole.error(), stepped.error()) << text;
+  }
+  EXPECT_EQ(decoded.scan.decoded, ScanBase64URL(text).decoded) << text;
+  return whole;
+}
+
 // NIST SP 800-38A, appendix F.3.13 / F.3.14 (AES-128) and F.3.17 / F.3.18
 // (AES-256), CFB128. IV 000102...0f for both.
 constexpr std::string_view kNISTPlaintext =
@@ -70,7 +87,7 @@ TEST(DecryptString, MatchesNISTCFB128AtEveryCut) {
   const std::string plaintext = ToText(FromHex(kNISTPlaintext));
   for (const auto& c : kNIST) {
     const auto key = FromHex(c.key_bits == 128 ? kNISTKey128 : kNISTKey256);
-    const auto result = DecryptString(key, c.text);
+    const auto result = BothWays(key, c.text);
     ASSERT_TRUE(result.has_value()) << "AES-" << c.key_bits << " n=" << c.length << ": "
                                     << result.error();
     EXPECT_EQ(*result, plaintext.substr(0, c.length)) << "AES-" << c.key_bits << " n=" << c.length;
@@ -109,14 +126,14 @@ TEST(DecryptString, MalformedTextsYieldAPrefixOfThePlaintext) {
       {"bad group midway", full.substr(0, 50) + "*" + full.substr(51), 20},
   };
   for (const auto& c : cases) {
-    const auto result = DecryptString(key, c.text);
+    const auto result = BothWays(key, c.text);
     ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error();
     EXPECT_EQ(*result, plaintext.substr(0, c.length)) << c.what;
   }
 }
 
 TEST(DecryptString, SixteenBytesGiveAnEmptyPlaintext) {
-  const auto result = DecryptString(FromHex(kNISTKey128), "AAECAwQFBgcICQoLDA0ODw==");
+  const auto result = BothWays(FromHex(kNISTKey128), "AAECAwQFBgcICQoLDA0ODw==");
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(*result, "");
 }
@@ -151,7 +168,7 @@ TEST(DecryptString, ReportsShortTextsAndBadKeys) {
   };
   for (const auto& c : cases) {
     const std::vector<std::byte> key(c.key_size, std::byte{0x41});
-    const auto result = DecryptString(key, c.text);
+    const auto result = BothWays(key, c.text);
     ASSERT_FALSE(result.has_value()) << c.what;
     EXPECT_NE(result.error().find(c.error_has), std::string::npos)
         << c.what << ": \"" << result.error() << '"';
@@ -159,7 +176,7 @@ TEST(DecryptString, ReportsShortTextsAndBadKeys) {
       EXPECT_EQ(result.error().find("too short"), std::string::npos) << c.what;
     }
   }
-  EXPECT_EQ(DecryptString(std::vector<std::byte>(32), "").error(), "ciphertext too short");
+  EXPECT_EQ(BothWays(std::vector<std::byte>(32), "").error(), "ciphertext too short");
 }
 
 }  // namespace

@@ -302,7 +302,8 @@ Readable CheckRecord(const Record& record, const utils::Secret& key, Report& rep
     report.Add(record, "too-long", "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
     return Readable::kText;
   }
-  const utils::Base64URLScan scan = utils::ScanBase64URL(record.text);
+  const utils::DecodedText decoded = utils::DecodeText(record.text);
+  const utils::Base64URLScan& scan = decoded.scan;
   const auto with_text_warning = [&](std::string detail, bool rest_ignored) {
     if (const auto warning = Diagnose(record.text, scan, rest_ignored, 0)) detail += "; " + *warning;
     return detail;
@@ -315,7 +316,7 @@ Readable CheckRecord(const Record& record, const utils::Secret& key, Report& rep
     }
     return Readable::kText;
   }
-  const auto result = utils::DecryptString(key.bytes(), record.text);
+  const auto result = utils::DecryptDecoded(key.bytes(), decoded.bytes.view());
   if (!result) {
     report.Add(record, "too-short", result.error());
     return Readable::kText;

@@ -23,8 +23,8 @@ std::expected<utils::Secret, KeySource::NoKey> GivenKey::Next() {
   return std::move(key_);
 }
 
-std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view text) {
-  auto result = utils::DecryptString(key.bytes(), text);
+std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view decoded) {
+  auto result = utils::DecryptDecoded(key.bytes(), decoded);
   { const utils::Secret used = std::move(key); }  // wiped and given back here
   utils::ForgetSpilledSecrets();
   return result;
@@ -35,7 +35,9 @@ Recovered Recover(KeySource& keys, std::string_view text, Policy policy, const T
   // form reads the text exactly as the format says.
   std::size_t offset = 0;
   if (policy != Policy::kKeptForScripts) text = WithoutMargin(text, offset);
-  const utils::Base64URLScan scan = utils::ScanBase64URL(text);
+  // Decoded once, whatever number of pass phrases is tried on it.
+  const utils::DecodedText decoded = utils::DecodeText(text);
+  const utils::Base64URLScan& scan = decoded.scan;
   const auto failed = [&](Nothing why, int attempts) { return Recovered{DeliverNothing(policy, why, attempts), false}; };
   // What the text itself says, before the error it leads to.
   const auto too_short = [&](std::string_view error) {
@@ -52,7 +54,7 @@ Recovered Recover(KeySource& keys, std::string_view text, Policy policy, const T
       if (const std::optional<int> status = none.status) return {*status, false};
       return failed(Nothing::kNoAttemptOpens, none.attempts);
     }
-    const auto result = Decrypt(std::move(*key), text);
+    const auto result = Decrypt(std::move(*key), decoded.bytes.view());
     if (!result) return too_short(result.error());
     Judged mnemonic = Judge(*result, text, scan, offset);
     // No part of it text: a mistyped pass phrase, when there may be another.

@@ -50,9 +50,9 @@ class GivenKey final : public KeySource {
   bool given_ = false;
 };
 
-// Decrypts `text` under `key`, which is gone once used, and clears what
-// the steps spilled into registers and the stack.
-std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view text);
+// Decrypts the `decoded` bytes of a text under `key`, which is gone once
+// used, and clears what the steps spilled into registers and the stack.
+std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view decoded);
 
 // How a recovery ended: the exit status, and whether any part of what a
 // key opened was text.
