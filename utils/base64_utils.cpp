@@ -1,8 +1,13 @@
 #include "utils/base64_utils.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace utils {
 namespace {
@@ -40,6 +45,54 @@ void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
   if (count > 2) out[2] = static_cast<char>(bits & 0xFFU);
 }
 
+#if defined(__x86_64__)
+
+// 32 characters of the alphabet decoded to 24 bytes at `out`, which has
+// room for 32; or, when any of them is not of the alphabet, the place of
+// the first such among them, nothing decoded. (Bytes from 0x80 read as
+// negative and fall outside every range.)
+__attribute__((target("avx2"))) std::optional<unsigned> Decode32(const char* in, char* out) noexcept {
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the intrinsics' own types
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('A' - 1)),
+                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), c));
+  const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('a' - 1)),
+                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), c));
+  const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('0' - 1)),
+                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), c));
+  const __m256i dash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('-'));
+  const __m256i underscore = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('_'));
+  const __m256i valid = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(_mm256_or_si256(digit, dash), underscore));
+  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(valid));
+  if (mask != 0xFFFFFFFFU) return static_cast<unsigned>(std::countr_one(mask));
+  // What each class adds to its character to make its sextet.
+  const __m256i offset = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(upper, _mm256_set1_epi8(-'A')), _mm256_and_si256(lower, _mm256_set1_epi8(26 - 'a'))),
+      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(digit, _mm256_set1_epi8(52 - '0')),
+                                      _mm256_and_si256(dash, _mm256_set1_epi8(62 - '-'))),
+                      _mm256_and_si256(underscore, _mm256_set1_epi8(63 - '_'))));
+  const __m256i sextets = _mm256_add_epi8(c, offset);
+  // Pairs of sextets to 12 bits, pairs of those to 24, in each 32-bit lane.
+  const __m256i pairs = _mm256_maddubs_epi16(sextets, _mm256_set1_epi32(0x01400140));
+  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  // The three bytes of each lane, most significant first, packed to the
+  // front of each half, then the halves' 12 bytes together.
+  const __m256i packed = _mm256_shuffle_epi8(
+      groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                               2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  const __m256i bytes = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+  return std::nullopt;
+}
+
+bool HasAVX2() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+
+#endif
+
 // The decoder behind both entry points. With kWrite it writes the bytes to
 // `out`; either way it says what it made of the text.
 template <bool kWrite>
@@ -62,9 +115,26 @@ Base64URLScan Decode(std::string_view text, char* out) noexcept {
     }
     return scan;
   };
+#if defined(__x86_64__)
+  const bool wide = kWrite && HasAVX2();
+  std::size_t narrow_until = 0;  // no 32 at once before this: a character outside the alphabet
+#endif
   for (;;) {
-    // Fast path: four alphabet characters in a row, the common case.
+    // Fast path: four alphabet characters in a row, the common case; 32 at
+    // once where the CPU can and the output has room for a whole store
+    // (44 characters left decode to 33 bytes or more).
     while (n - in >= 4) {
+#if defined(__x86_64__)
+      if (wide && in >= narrow_until && n - in >= 44) {
+        if (const auto outside = Decode32(text.data() + in, out + written)) {
+          narrow_until = in + *outside + 1;
+        } else {
+          written += 24;
+          in += 32;
+          continue;
+        }
+      }
+#endif
       const std::array<std::uint8_t, 4> s = {Classify(text[in]), Classify(text[in + 1]),
                                              Classify(text[in + 2]), Classify(text[in + 3])};
       if (((s[0] | s[1] | s[2] | s[3]) & kNotSextet) != 0) break;

@@ -94,6 +94,51 @@ TEST(DecodeBase64URLPrefix, StaysWithinTheBound) {
   }
 }
 
+// Bytes 0 to 255, twice: long enough that most of it is decoded many
+// characters at a time where the CPU can, with every sextet at every place
+// of such a run. Encoded by python3's base64.urlsafe_b64encode.
+constexpr std::string_view kEveryByteTwice =
+    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0-P0BBQkNERUZH"
+    "SElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn-AgYKDhIWGh4iJiouMjY6P"
+    "kJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq-wsbKztLW2t7i5uru8vb6_wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX"
+    "2Nna29zd3t_g4eLj5OXm5-jp6uvs7e7v8PHy8_T19vf4-fr7_P3-_wABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4f"
+    "ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj9AQUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVpbXF1eX2BhYmNkZWZn"
+    "aGlqa2xtbm9wcXJzdHV2d3h5ent8fX5_gIGCg4SFhoeIiYqLjI2Oj5CRkpOUlZaXmJmam5ydnp-goaKjpKWmp6ipqqusra6v"
+    "sLGys7S1tre4ubq7vL2-v8DBwsPExcbHyMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5ufo6err7O3u7_Dx8vP09fb3"
+    "-Pn6-_z9_v8=";
+
+std::string EveryByteTwice() {
+  std::string bytes;
+  for (int round = 0; round < 2; ++round) {
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  }
+  return bytes;
+}
+
+TEST(DecodeBase64URLPrefix, DecodesALongTextWhole) {
+  EXPECT_EQ(Decode(kEveryByteTwice), EveryByteTwice());
+}
+
+// A character outside the alphabet at any place of a long text stops the
+// decoding at the start of its group, and is the one to blame; a line break
+// there is skipped. Nothing is ever written past the bound.
+TEST(DecodeBase64URLPrefix, StopsAtABadCharacterWhereverItStandsInALongText) {
+  const std::string bytes = EveryByteTwice();
+  for (std::size_t at = 0; at + 1 < kEveryByteTwice.size(); ++at) {
+    std::string bad(kEveryByteTwice);
+    bad[at] = '!';
+    std::string out(Base64URLDecodedBound(bad.size()) + 1, '\x5a');
+    const Base64URLScan scan = DecodeBase64URLPrefix(bad, out.data());
+    EXPECT_EQ(out.back(), '\x5a') << "written past the bound, bad character at " << at;
+    ASSERT_EQ(scan.decoded, at / 4 * 3) << "bad character at " << at;
+    EXPECT_EQ(out.substr(0, scan.decoded), bytes.substr(0, scan.decoded)) << "bad character at " << at;
+    EXPECT_EQ(scan.fault, at);
+    std::string broken(kEveryByteTwice);
+    broken.insert(at, "\r\n");
+    EXPECT_EQ(Decode(broken), bytes) << "line break at " << at;
+  }
+}
+
 struct FaultCase {
   std::string_view what;
   std::string_view text;
