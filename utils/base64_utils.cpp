@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "utils/cpu.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -86,11 +88,6 @@ __attribute__((target("avx2"))) std::optional<unsigned> Decode32(const char* in,
   return std::nullopt;
 }
 
-bool HasAVX2() noexcept {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
-
 #endif
 
 // The decoder behind both entry points. With kWrite it writes the bytes to
@@ -116,7 +113,7 @@ Base64URLScan Decode(std::string_view text, char* out) noexcept {
     return scan;
   };
 #if defined(__x86_64__)
-  const bool wide = kWrite && HasAVX2();
+  const bool wide = kWrite && Vectors().avx2;
   std::size_t narrow_until = 0;  // no 32 at once before this: a character outside the alphabet
 #endif
   for (;;) {

@@ -6,41 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
+#include "utils/cpu.h"
 
 namespace utils {
 namespace {
 
 #if defined(__x86_64__)
-
-enum class VectorState : std::uint8_t { kSSE, kAVX, kAVX512 };
-
-// What the CPU has and the OS saves for it. XGETBV may only run when the
-// OS has set CR4.OSXSAVE, which CPUID reports.
-VectorState DetectVectorState() noexcept {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return VectorState::kSSE;
-  constexpr unsigned kOSXSAVE = 1U << 27U;
-  constexpr unsigned kAVX = 1U << 28U;
-  if ((ecx & kOSXSAVE) == 0 || (ecx & kAVX) == 0) return VectorState::kSSE;
-  unsigned xcr0_low = 0;
-  unsigned xcr0_high = 0;
-  __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-  constexpr unsigned kSSEAndAVXState = 0x6;          // XMM and YMM upper halves
-  constexpr unsigned kAVX512State = 0xE0;            // opmask, ZMM upper halves, ZMM16-31
-  if ((xcr0_low & kSSEAndAVXState) != kSSEAndAVXState) return VectorState::kSSE;
-  constexpr unsigned kAVX512F = 1U << 16U;
-  if ((xcr0_low & kAVX512State) == kAVX512State && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 &&
-      (ebx & kAVX512F) != 0) {
-    return VectorState::kAVX512;
-  }
-  return VectorState::kAVX;
-}
 
 #define GETMNEM_XMM_CLOBBERS                                                                          \
   "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", \
@@ -90,17 +61,13 @@ constexpr std::size_t kDeadStackDepth = std::size_t{16} * 1024;
 
 void ClearVectorRegisters() noexcept {
 #if defined(__x86_64__)
-  static const VectorState state = DetectVectorState();
-  switch (state) {
-    case VectorState::kAVX512:
-      ClearAVX512();
-      break;
-    case VectorState::kAVX:
-      ClearAVX();
-      break;
-    case VectorState::kSSE:
-      ClearSSE();
-      break;
+  const VectorUnits& units = Vectors();
+  if (units.avx512) {
+    ClearAVX512();
+  } else if (units.avx) {
+    ClearAVX();
+  } else {
+    ClearSSE();
   }
 #endif
 }

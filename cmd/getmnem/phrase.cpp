@@ -37,7 +37,11 @@ constexpr bool IsPhraseLength(std::size_t n) {
   return n >= kShortestPhrase && n <= kLongestPhrase && n % 3 == 0;
 }
 
-bool Separates(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Space, tab, CR and LF: one test of a bit for the bytes up to a space.
+bool Separates(unsigned char c) {
+  constexpr std::uint64_t kSeparators = (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\r') | (1ULL << '\n');
+  return c <= ' ' && ((kSeparators >> c) & 1U) != 0;
+}
 
 // The length of a space at `at` whose NFKD form is U+0020 (U+00A0, U+2000 to
 // U+200A, U+202F, U+205F, U+3000), or 0.
@@ -55,10 +59,6 @@ std::size_t Characters(std::string_view s) {
   std::size_t n = 0;
   for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
   return n;
-}
-
-bool IsASCII(std::string_view s) {
-  return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // A word that no list among the ones still possible holds: where it
@@ -88,9 +88,9 @@ void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& roo
   bool go_on = true;
   // One piece between separators: as it is when ASCII or too long to be a
   // list word (NFKD never shortens a word in characters), else in NFKD.
-  const auto piece = [&](std::string_view raw) {
+  const auto piece = [&](std::string_view raw, bool ascii) {
     if (raw.empty() || !go_on) return;
-    if (IsASCII(raw) || Characters(raw) > wordlists::kLongestWord) {
+    if (ascii || Characters(raw) > wordlists::kLongestWord) {
       go_on = word(raw);
       return;
     }
@@ -116,22 +116,25 @@ void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& roo
       at = end + 1;
     }
   };
+  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   for (std::size_t at = 0; at < text.size() && go_on;) {
-    while (at < text.size() && Separates(text[at])) ++at;
+    while (at < text.size() && Separates(byte(at))) ++at;
     std::size_t end = at;
     std::size_t start = at;
-    while (end < text.size() && !Separates(text[end])) {
+    unsigned seen = 0;  // the piece's bytes ORed together: below 0x80 while it is ASCII
+    while (end < text.size() && !Separates(byte(end))) {
       // Only a lead byte can begin one; most words are ASCII.
-      const bool lead = static_cast<unsigned char>(text[end]) >= 0xC2;
+      const bool lead = byte(end) >= 0xC2;
       if (const std::size_t space = lead ? CompatibilitySpace(text, end) : 0; space > 0) {
-        piece(text.substr(start, end - start));
+        piece(text.substr(start, end - start), seen < 0x80);
         end += space;
         start = end;
+        seen = 0;
       } else {
-        ++end;
+        seen |= byte(end++);
       }
     }
-    piece(text.substr(start, end - start));
+    piece(text.substr(start, end - start), seen < 0x80);
     at = end;
   }
 }
@@ -172,7 +175,7 @@ bool ChecksumMatches(Work& work, std::size_t n, std::size_t list) {
   const std::size_t entropy_bytes = n * 4 / 3;
   sha256_init(&sha);
   sha256_update(&sha, entropy_bytes, bits.data());
-  sha256_digest(&sha, digest.size(), digest.data());
+  sha256_digest(&sha, 1, digest.data());  // only its first byte holds checksum bits
   const unsigned shift = 8U - static_cast<unsigned>(checksum_bits);
   const unsigned expected = static_cast<unsigned>(digest[0]) >> shift;
   const unsigned stored = static_cast<unsigned>(bits.at(entropy_bytes)) >> shift;
@@ -209,10 +212,31 @@ bool IsElectrumSeed(Work& work, std::string_view text) {
   return IsElectrumVersion(work.head);
 }
 
+// Whether `text` is a whole BIP-39 phrase of English words, found with
+// English lookups alone: the list that misses no word and comes first, so
+// the verdict the whole judgement gives such a phrase. Most phrases are.
+std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text) {
+  std::size_t n = 0;
+  bool all = true;
+  ForEachWord(text, work.room, [&](std::string_view word) {
+    const auto place = n < kLongestPhrase ? wordlists::Find(kAll[wordlists::kEnglish], word) : std::nullopt;
+    if (!place) return all = false;
+    work.places.at(n++).at(wordlists::kEnglish) = *place;
+    return true;
+  });
+  if (!all || !IsPhraseLength(n) || !ChecksumMatches(work, n, wordlists::kEnglish)) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   utils::SecretObject<Work> work;
+  if (garbled.empty()) {
+    if (const auto words = WholeEnglishWords(*work, text)) {
+      return {PhraseKind::kBIP39, *words, kAll[wordlists::kEnglish].name, {}};
+    }
+  }
   auto& places = work->places;
 
   // Per list, its misses: words it does not hold. A list with more than
