@@ -212,19 +212,33 @@ bool IsElectrumSeed(Work& work, std::string_view text) {
   return IsElectrumVersion(work.head);
 }
 
-// Whether `text` is a whole BIP-39 phrase of English words, found with
-// English lookups alone: the list that misses no word and comes first, so
-// the verdict the whole judgement gives such a phrase. Most phrases are.
-std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text) {
+// Most phrases are English, and English words are ASCII: the words of
+// `text` looked up in the English list alone, before any other list and
+// any normalisation. Gives the number of words when they are all English
+// words and make a whole phrase, the verdict the whole judgement gives
+// too (English misses none and comes first). Sets `checksum_failed` when
+// they are all English words of a phrase's length but the checksum does
+// not match, so that it is not worked out twice.
+std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text, bool& checksum_failed) {
+  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   std::size_t n = 0;
-  bool all = true;
-  ForEachWord(text, work.room, [&](std::string_view word) {
-    const auto place = n < kLongestPhrase ? wordlists::Find(kAll[wordlists::kEnglish], word) : std::nullopt;
-    if (!place) return all = false;
+  for (std::size_t at = 0; at < text.size();) {
+    while (at < text.size() && Separates(byte(at))) ++at;
+    if (at == text.size()) break;
+    std::size_t end = at;
+    unsigned seen = 0;  // the word's bytes ORed together
+    while (end < text.size() && !Separates(byte(end))) seen |= byte(end++);
+    if (seen >= 0x80 || n == kLongestPhrase) return std::nullopt;
+    const auto place = wordlists::Find(kAll[wordlists::kEnglish], text.substr(at, end - at));
+    if (!place) return std::nullopt;
     work.places.at(n++).at(wordlists::kEnglish) = *place;
-    return true;
-  });
-  if (!all || !IsPhraseLength(n) || !ChecksumMatches(work, n, wordlists::kEnglish)) return std::nullopt;
+    at = end;
+  }
+  if (!IsPhraseLength(n)) return std::nullopt;
+  if (!ChecksumMatches(work, n, wordlists::kEnglish)) {
+    checksum_failed = true;
+    return std::nullopt;
+  }
   return n;
 }
 
@@ -232,8 +246,9 @@ std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text) 
 
 PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   utils::SecretObject<Work> work;
+  bool english_checksum_failed = false;
   if (garbled.empty()) {
-    if (const auto words = WholeEnglishWords(*work, text)) {
+    if (const auto words = WholeEnglishWords(*work, text, english_checksum_failed)) {
       return {PhraseKind::kBIP39, *words, kAll[wordlists::kEnglish].name, {}};
     }
   }
@@ -285,7 +300,10 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   if (misses.at(list) == 0 && !first_garbled) {
     if (IsPhraseLength(n)) {
       for (std::size_t l = 0; l < kLists; ++l) {
-        if (misses.at(l) == 0 && ChecksumMatches(*work, n, l)) return {PhraseKind::kBIP39, n, kAll.at(l).name, {}};
+        if (misses.at(l) == 0 && !(l == wordlists::kEnglish && english_checksum_failed) &&
+            ChecksumMatches(*work, n, l)) {
+          return {PhraseKind::kBIP39, n, kAll.at(l).name, {}};
+        }
       }
     }
     // Electrum's seeds are English words with no BIP-39 checksum.
