@@ -53,7 +53,8 @@ void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
 // room for 32; or, when any of them is not of the alphabet, the place of
 // the first such among them, nothing decoded. (Bytes from 0x80 read as
 // negative and fall outside every range.)
-__attribute__((target("avx2"))) std::optional<unsigned> Decode32(const char* in, char* out) noexcept {
+__attribute__((target("avx2"), always_inline)) inline std::optional<unsigned> Decode32(const char* in,
+                                                                                      char* out) noexcept {
   // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the intrinsics' own types
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
   const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('A' - 1)),
@@ -86,6 +87,21 @@ __attribute__((target("avx2"))) std::optional<unsigned> Decode32(const char* in,
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
   // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   return std::nullopt;
+}
+
+// Up to `blocks` runs of 32 characters from `in` decoded to `out` (with
+// room for 24 bytes a run and 8 more), while each is all of the alphabet;
+// how many were. Where one is not, `outside` is the place in it of the
+// first character outside the alphabet.
+__attribute__((target("avx2"))) std::size_t DecodeRuns(const char* in, char* out, std::size_t blocks,
+                                                        unsigned& outside) noexcept {
+  for (std::size_t done = 0; done < blocks; ++done) {
+    if (const auto stop = Decode32(in + (32 * done), out + (24 * done))) {
+      outside = *stop;
+      return done;
+    }
+  }
+  return blocks;
 }
 
 #endif
@@ -123,13 +139,13 @@ Base64URLScan Decode(std::string_view text, char* out) noexcept {
     while (n - in >= 4) {
 #if defined(__x86_64__)
       if (wide && in >= narrow_until && n - in >= 44) {
-        if (const auto outside = Decode32(text.data() + in, out + written)) {
-          narrow_until = in + *outside + 1;
-        } else {
-          written += 24;
-          in += 32;
-          continue;
-        }
+        const std::size_t blocks = ((n - in - 44) / 32) + 1;  // each with 44 characters or more from its start
+        unsigned outside = 0;
+        const std::size_t done = DecodeRuns(text.data() + in, out + written, blocks, outside);
+        written += 24 * done;
+        in += 32 * done;
+        if (done < blocks) narrow_until = in + outside + 1;
+        continue;
       }
 #endif
       const std::array<std::uint8_t, 4> s = {Classify(text[in]), Classify(text[in + 1]),

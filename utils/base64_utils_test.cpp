@@ -119,6 +119,19 @@ TEST(DecodeBase64URLPrefix, DecodesALongTextWhole) {
   EXPECT_EQ(Decode(kEveryByteTwice), EveryByteTwice());
 }
 
+// However long a text, its bytes are written within the bound, up to the
+// last: the end may fall anywhere after a run decoded at once.
+TEST(DecodeBase64URLPrefix, WritesALongTextWithinItsBoundWhereverItEnds) {
+  const std::string bytes = EveryByteTwice();
+  for (std::size_t length = 0; length <= kEveryByteTwice.size() - 4; length += 4) {
+    const std::string text(kEveryByteTwice.substr(0, length));
+    std::string out(Base64URLDecodedBound(text.size()) + 1, '\x5a');
+    const Base64URLScan scan = DecodeBase64URLPrefix(text, out.data());
+    EXPECT_EQ(out.back(), '\x5a') << "written past the bound of " << length << " characters";
+    EXPECT_EQ(out.substr(0, scan.decoded), bytes.substr(0, length / 4 * 3)) << length << " characters";
+  }
+}
+
 // A character outside the alphabet at any place of a long text stops the
 // decoding at the start of its group, and is the one to blame; a line break
 // there is skipped. Nothing is ever written past the bound.
