@@ -300,8 +300,8 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   if (misses.at(list) == 0 && !first_garbled) {
     if (IsPhraseLength(n)) {
       for (std::size_t l = 0; l < kLists; ++l) {
-        if (misses.at(l) == 0 && !(l == wordlists::kEnglish && english_checksum_failed) &&
-            ChecksumMatches(*work, n, l)) {
+        const bool known_wrong = l == wordlists::kEnglish && english_checksum_failed;
+        if (misses.at(l) == 0 && !known_wrong && ChecksumMatches(*work, n, l)) {
           return {PhraseKind::kBIP39, n, kAll.at(l).name, {}};
         }
       }
