@@ -82,10 +82,6 @@ void DecryptCFB(const Ctx& ctx, CFBState& state, std::size_t length, std::uint8_
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The checks of a decryption, in the order its errors are reported: the
 // key's size first, then whether the decoded bytes hold an IV.
 std::optional<std::string> Refused(CFBState& state, std::span<const std::byte> key, std::size_t decoded) {

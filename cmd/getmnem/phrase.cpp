@@ -37,6 +37,8 @@ constexpr bool IsPhraseLength(std::size_t n) {
   return n >= kShortestPhrase && n <= kLongestPhrase && n % 3 == 0;
 }
 
+unsigned char ByteAt(std::string_view s, std::size_t at) { return static_cast<unsigned char>(s[at]); }
+
 // Space, tab, CR and LF: one test of a bit for the bytes up to a space.
 bool Separates(unsigned char c) {
   constexpr std::uint64_t kSeparators = (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\r') | (1ULL << '\n');
@@ -116,22 +118,21 @@ void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& roo
       at = end + 1;
     }
   };
-  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   for (std::size_t at = 0; at < text.size() && go_on;) {
-    while (at < text.size() && Separates(byte(at))) ++at;
+    while (at < text.size() && Separates(ByteAt(text, at))) ++at;
     std::size_t end = at;
     std::size_t start = at;
     unsigned seen = 0;  // the piece's bytes ORed together: below 0x80 while it is ASCII
-    while (end < text.size() && !Separates(byte(end))) {
+    while (end < text.size() && !Separates(ByteAt(text, end))) {
       // Only a lead byte can begin one; most words are ASCII.
-      const bool lead = byte(end) >= 0xC2;
+      const bool lead = ByteAt(text, end) >= 0xC2;
       if (const std::size_t space = lead ? CompatibilitySpace(text, end) : 0; space > 0) {
         piece(text.substr(start, end - start), seen < 0x80);
         end += space;
         start = end;
         seen = 0;
       } else {
-        seen |= byte(end++);
+        seen |= ByteAt(text, end++);
       }
     }
     piece(text.substr(start, end - start), seen < 0x80);
@@ -220,14 +221,13 @@ bool IsElectrumSeed(Work& work, std::string_view text) {
 // they are all English words of a phrase's length but the checksum does
 // not match, so that it is not worked out twice.
 std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text, bool& checksum_failed) {
-  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   std::size_t n = 0;
   for (std::size_t at = 0; at < text.size();) {
-    while (at < text.size() && Separates(byte(at))) ++at;
+    while (at < text.size() && Separates(ByteAt(text, at))) ++at;
     if (at == text.size()) break;
     std::size_t end = at;
     unsigned seen = 0;  // the word's bytes ORed together
-    while (end < text.size() && !Separates(byte(end))) seen |= byte(end++);
+    while (end < text.size() && !Separates(ByteAt(text, end))) seen |= ByteAt(text, end++);
     if (seen >= 0x80 || n == kLongestPhrase) return std::nullopt;
     const auto place = wordlists::Find(kAll[wordlists::kEnglish], text.substr(at, end - at));
     if (!place) return std::nullopt;
