@@ -142,6 +142,11 @@ PHRASE_ENTROPY = bytes.fromhex("691b6b6734017961fe2438335bd774993dfdc52d807ff23a
 # (NFC) as a file may hold it, so that the phrase check decomposes it.
 JAPANESE = unicodedata.normalize("NFC", Mnemonic("japanese").to_mnemonic(PHRASE_ENTROPY)).encode()
 LONG_MNEMONIC = b" ".join(b"word%04d" % i for i in range(600))  # over 4 KiB of text
+# A word short enough to be a list word (11 characters) whose NFKD (each
+# U+FDFA is 18 characters, 33 bytes) outgrows the phrase check's own room,
+# so that the normalisation hands back a buffer of its own.
+LIGATURES = ("\ufdfa" * 11).encode()
+LIGATURES_NFKD = unicodedata.normalize("NFKD", LIGATURES.decode()).encode()
 MISTYPED = b"correct horse battery stapel"
 
 TYPICAL = encrypt(PASS, TWELVE, b"\x11" * 16)
@@ -149,6 +154,8 @@ LONG_ARG = encrypt(LONG_PASS, TWELVE, b"\x22" * 16)
 LARGE = encrypt(PASS, LONG_MNEMONIC, b"\x33" * 16)
 PHRASED = encrypt(PASS, PHRASE, b"\x44" * 16)
 JAPANESE_PHRASED = encrypt(PASS, JAPANESE, b"\x45" * 16)
+# Eleven list words and that one: the phrase check goes on to the twelfth.
+LIGATURED = encrypt(PASS, b" ".join(PHRASE.split()[:11]) + b" " + LIGATURES, b"\x46" * 16)
 LONG_PHRASED = encrypt(LONG_PASS, PHRASE, b"\x55" * 16)
 
 
@@ -386,6 +393,33 @@ def dead_stack_marks(binary, workdir):
     return sum(1 for b in left if b == 0xA5), None
 
 
+def freed_unwiped(binary, workdir):
+    """How many buffers the run frees while they still begin with the NFKD
+    of a mnemonic's word (the normalisation's own buffer, which the phrase
+    check must wipe before it frees it), or a problem."""
+    stdin_path = os.path.join(workdir, "ligatures")
+    with open(stdin_path, "wb") as f:
+        f.write(PASS + b"\n" + LIGATURED.encode())
+    head = int.from_bytes(LIGATURES_NFKD[:8], "little")
+    script = "\n".join([
+        "set pagination off", "set confirm off", "set breakpoint pending on", "set $unwiped = 0",
+        f"break free if $rdi != 0 && *(unsigned long long*)$rdi == {head:#x}",
+        "commands", "  silent", "  set $unwiped = $unwiped + 1", "  continue", "end",
+        "catch syscall exit_group",
+        f"run --stdin < {shlex.quote(stdin_path)} > /dev/null",
+        'printf "unwiped %d\\n", $unwiped', "kill", ""])
+    path = os.path.join(workdir, "freed.gdb")
+    with open(path, "w") as f:
+        f.write(script)
+    run = subprocess.run(["gdb", "-nx", "-batch", "-x", path, binary], capture_output=True, timeout=120,
+                         check=False, stdin=subprocess.DEVNULL, start_new_session=True)
+    out = run.stdout.decode()
+    for line in out.splitlines():
+        if line.startswith("unwiped "):
+            return int(line.split()[1]), None
+    return None, f"gdb gave no count:\n{out}{run.stderr.decode()}"
+
+
 def main():
     binary = sys.argv[1]
     failures = []
@@ -400,6 +434,12 @@ def main():
                     if memory.find(secret[at:at + PIECE]) >= 0:
                         failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
                         break
+        unwiped, problem = freed_unwiped(binary, workdir)
+        name = "--stdin, a word whose NFKD outgrows the phrase check's room"
+        if problem:
+            failures.append(f"{name}: {problem}")
+        elif unwiped:
+            failures.append(f"{name}: {unwiped} buffer(s) freed with the word's NFKD still in them")
         marks, problem = dead_stack_marks(binary, workdir)
         name = "PASS TEXT, marks left below the frames that deliver the mnemonic"
         if problem:
