@@ -356,6 +356,16 @@ def dump_mid_batch(binary, workdir):
         return loaded_memory(f.read()), None
 
 
+def run_gdb_script(binary, workdir, name, lines):
+    """Runs gdb on `binary` with the script `lines` (written to `name` in
+    `workdir`), as a batch, away from the terminal."""
+    path = os.path.join(workdir, name)
+    with open(path, "w") as f:
+        f.write("\n".join(["set pagination off", "set confirm off", *lines, ""]))
+    return subprocess.run(["gdb", "-nx", "-batch", "-x", path, binary], capture_output=True, timeout=120,
+                          check=False, stdin=subprocess.DEVNULL, start_new_session=True)
+
+
 # What the last steps of a run leave below their frames (a register spilled
 # by a callee, a signal frame) stands for itself here: a mark that gdb
 # writes into the dead stack as the mnemonic is delivered, deeper than the
@@ -372,20 +382,14 @@ def dead_stack_marks(binary, workdir):
     if os.path.exists(out):
         os.unlink(out)
     words = MARK_BYTES // 8
-    script = "\n".join([
-        "set pagination off", "set confirm off",
+    run = run_gdb_script(binary, workdir, "dead-stack.gdb", [
         "break getmnem::Deliver", "commands", "  silent",
         f"  set $mark = (unsigned long)$sp - {MARK_DEPTH}", "  set $i = 0",
         f"  while $i < {words}", f"    set *(unsigned long*)($mark + 8 * $i) = {MARK:#x}",
         "    set $i = $i + 1", "  end", "  continue", "end",
         "catch syscall exit_group",
         f"run {shlex.quote(PASS.decode())} {shlex.quote(TYPICAL)} > /dev/null",
-        f"dump binary memory {out} $mark $mark + {MARK_BYTES}", "kill", ""])
-    path = os.path.join(workdir, "dead-stack.gdb")
-    with open(path, "w") as f:
-        f.write(script)
-    run = subprocess.run(["gdb", "-nx", "-batch", "-x", path, binary], capture_output=True, timeout=120,
-                         check=False, stdin=subprocess.DEVNULL, start_new_session=True)
+        f"dump binary memory {out} $mark $mark + {MARK_BYTES}", "kill"])
     if not os.path.exists(out) or os.path.getsize(out) != MARK_BYTES:
         return None, f"gdb read no dead stack:\n{run.stdout.decode()}{run.stderr.decode()}"
     with open(out, "rb") as f:
@@ -401,23 +405,28 @@ def freed_unwiped(binary, workdir):
     with open(stdin_path, "wb") as f:
         f.write(PASS + b"\n" + LIGATURED.encode())
     head = int.from_bytes(LIGATURES_NFKD[:8], "little")
-    script = "\n".join([
-        "set pagination off", "set confirm off", "set breakpoint pending on", "set $unwiped = 0",
+    run = run_gdb_script(binary, workdir, "freed.gdb", [
+        "set breakpoint pending on", "set $unwiped = 0",
         f"break free if $rdi != 0 && *(unsigned long long*)$rdi == {head:#x}",
         "commands", "  silent", "  set $unwiped = $unwiped + 1", "  continue", "end",
         "catch syscall exit_group",
         f"run --stdin < {shlex.quote(stdin_path)} > /dev/null",
-        'printf "unwiped %d\\n", $unwiped', "kill", ""])
-    path = os.path.join(workdir, "freed.gdb")
-    with open(path, "w") as f:
-        f.write(script)
-    run = subprocess.run(["gdb", "-nx", "-batch", "-x", path, binary], capture_output=True, timeout=120,
-                         check=False, stdin=subprocess.DEVNULL, start_new_session=True)
+        'printf "unwiped %d\\n", $unwiped', "kill"])
     out = run.stdout.decode()
     for line in out.splitlines():
         if line.startswith("unwiped "):
             return int(line.split()[1]), None
     return None, f"gdb gave no count:\n{out}{run.stderr.decode()}"
+
+
+# Runs that gdb watches rather than dumps: what it counts, and what a
+# count other than 0 means.
+GDB_CHECKS = [
+    ("--stdin, a word whose NFKD outgrows the phrase check's room", freed_unwiped,
+     "{} buffer(s) freed with the word's NFKD still in them"),
+    ("PASS TEXT, marks left below the frames that deliver the mnemonic", dead_stack_marks,
+     "{} of %d bytes of the marks are on the stack at exit" % MARK_BYTES),
+]
 
 
 def main():
@@ -434,18 +443,12 @@ def main():
                     if memory.find(secret[at:at + PIECE]) >= 0:
                         failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
                         break
-        unwiped, problem = freed_unwiped(binary, workdir)
-        name = "--stdin, a word whose NFKD outgrows the phrase check's room"
-        if problem:
-            failures.append(f"{name}: {problem}")
-        elif unwiped:
-            failures.append(f"{name}: {unwiped} buffer(s) freed with the word's NFKD still in them")
-        marks, problem = dead_stack_marks(binary, workdir)
-        name = "PASS TEXT, marks left below the frames that deliver the mnemonic"
-        if problem:
-            failures.append(f"{name}: {problem}")
-        elif marks:
-            failures.append(f"{name}: {marks} of {MARK_BYTES} bytes are on the stack at exit")
+        for name, check, found in GDB_CHECKS:
+            count, problem = check(binary, workdir)
+            if problem:
+                failures.append(f"{name}: {problem}")
+            elif count:
+                failures.append(f"{name}: {found.format(count)}")
         for run in RUNS:
             name, found = run[0], run[5]
             memory, problem = dump(binary, run, workdir)
