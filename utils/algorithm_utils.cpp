@@ -102,11 +102,9 @@ void DecryptBuffer(CFBState& state, Secret& buffer) {
 }  // namespace
 
 std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key, std::string_view cipherText) {
-  // The one buffer of the call: decoded in place, decrypted in place, and
-  // handed back as the plaintext.
-  Secret buffer(Base64URLDecodedBound(cipherText.size()));
-  buffer.resize(buffer.capacity());
-  buffer.resize(DecodeBase64URLPrefix(cipherText, buffer.data()).decoded);
+  // The one buffer of the call: decoded, decrypted in place, and handed
+  // back as the plaintext.
+  Secret buffer = DecodeText(cipherText).bytes;
 
   SecretObject<CFBState> state;
   if (auto refused = Refused(*state, key, buffer.size())) return std::unexpected(std::move(*refused));
