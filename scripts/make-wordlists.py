@@ -11,7 +11,8 @@ word starts, its place in the list (left out where byte order is the
 list's order), and where the words of each first byte begin (so that a word
 of another script costs one look at that table). A Bloom filter over the
 words of every list but the first lets a look-up skip a list that cannot
-hold the word without reading that list at all.
+hold the word without reading that list at all; the first list, which
+every look-up tries, is also a hash table of its words read as numbers.
 """
 import pathlib
 import sys
@@ -45,15 +46,18 @@ def c_string(data: bytes) -> str:
     return "\n".join(parts)
 
 
-def numbers(values) -> str:
+def numbers(values, per_row: int = 16) -> str:
     values = list(values)
-    rows = [", ".join(str(v) for v in values[i:i + 16]) for i in range(0, len(values), 16)]
+    rows = [", ".join(str(v) for v in values[i:i + per_row]) for i in range(0, len(values), per_row)]
     return "    " + ",\n    ".join(rows)
 
 
 BLOOM_BITS = 16384 * 8
 BLOOM_PROBES = 6
-ENGLISH_SLOTS = 4096
+ENGLISH_SLOT_BITS = 12
+ENGLISH_SLOTS = 1 << ENGLISH_SLOT_BITS
+ENGLISH_LONGEST = 8
+ENGLISH_MULTIPLIER = 0x9E3779B97F4A7C15
 
 
 def fnv1a(data: bytes) -> int:
@@ -121,19 +125,28 @@ values.append("    {" + ",\n     ".join("{" + ", ".join(map(str, l[6])) + "}" fo
 members.append(f"  std::uint8_t maybe[{len(bloom)}];")
 values.append("    {" + numbers(bloom).strip() + "},")
 
-# The first list, which every look-up tries, also by hash: FNV-1a of the
-# word picks a slot of ENGLISH_SLOTS, probed onwards until an empty one;
-# each slot holds 1 + the word's index in byte order, or 0.
+# The first list, which every look-up tries, also by key: an English word
+# has at most ENGLISH_LONGEST bytes, and its key is those bytes read as a
+# little-endian number, zeros past the word. The key times ENGLISH_MULTIPLIER
+# picks, in its top bits, a slot of ENGLISH_SLOTS, probed onwards until an
+# empty one; each slot holds 1 + the word's index in byte order, and
+# english_keys that index's key.
 english = lists[0]
+assert english[5] is None  # in byte order: a word's index is its place
 english_words = [english[3][english[4][k]:english[4][k + 1]] for k in range(2048)]
+assert max(len(w) for w in english_words) == ENGLISH_LONGEST
+assert all(w.isascii() and w.isalpha() for w in english_words)
+keys = [int.from_bytes(w.ljust(ENGLISH_LONGEST, b"\0"), "little") for w in english_words]
 slots = [0] * ENGLISH_SLOTS
-for k, w in enumerate(english_words):
-    at = fnv1a(w) % ENGLISH_SLOTS
+for k, key in enumerate(keys):
+    at = ((key * ENGLISH_MULTIPLIER) & 0xFFFFFFFFFFFFFFFF) >> (64 - ENGLISH_SLOT_BITS)
     while slots[at]:
         at = (at + 1) % ENGLISH_SLOTS
     slots[at] = k + 1
 members.append(f"  std::uint16_t english_slots[{ENGLISH_SLOTS}];")
 values.append("    {" + numbers(slots).strip() + "},")
+members.append(f"  std::uint64_t english_keys[2048];")
+values.append("    {" + numbers((f"0x{key:016x}" for key in keys), 6).strip() + "},")
 
 entries = []
 for index, (stem, name, ident, blob, starts, order, first) in enumerate(lists):
@@ -165,10 +178,12 @@ const std::array<List, kLists> kAll = {{{{
 
 const std::uint8_t* const kMaybe = kTables.maybe;
 const std::uint16_t* const kEnglishSlots = kTables.english_slots;
+const std::uint64_t* const kEnglishKeys = kTables.english_keys;
 
 static_assert(kLongestWord == {longest}, "the longest word of any list, in characters");
 static_assert(kMaybeBits == {BLOOM_BITS} && kMaybeProbes == {BLOOM_PROBES}, "the filter's shape");
-static_assert(kEnglishSlotCount == {ENGLISH_SLOTS}, "the English hash table's size");
+static_assert(kEnglishSlotBits == {ENGLISH_SLOT_BITS} && kEnglishLongest == {ENGLISH_LONGEST} &&
+              kEnglishMultiplier == 0x{ENGLISH_MULTIPLIER:X}U, "the English table's shape");
 
 }}  // namespace getmnem::wordlists
 """, encoding="utf-8")

@@ -1,5 +1,7 @@
 // What vector units this process may use: those the CPU has and the OS
-// saves and restores for it. Read once, from CPUID and XGETBV.
+// saves and restores for it. Taken from what the C library found at start
+// (it has read CPUID and XGETBV already), so asking costs no CPUID, which a
+// virtual machine may trap.
 #pragma once
 
 namespace utils {

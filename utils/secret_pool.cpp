@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstring>  // explicit_bzero too (glibc)
 #include <mutex>
 #include <new>
@@ -70,6 +71,18 @@ std::size_t PageSize() noexcept {
   return size;
 }
 
+// Locks `size` bytes at `data` page by page as each is first touched: the
+// whole range counts against RLIMIT_MEMLOCK at once, as with mlock, but only
+// the pages secrets use are ever made, and each is locked as it comes to
+// be. A kernel without MLOCK_ONFAULT locks (and so makes) them all.
+bool Lock(char* data, std::size_t size) noexcept {
+  ++pool.counters.locks;
+  if (mlock2(data, size, MLOCK_ONFAULT) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  ++pool.counters.locks;
+  return mlock(data, size) == 0;
+}
+
 // An arena of `size` bytes (a multiple of the page size) between two
 // inaccessible guard pages, locked and left out of core dumps. Called with
 // the pool's mutex held.
@@ -85,8 +98,7 @@ Block MapArena(std::size_t size) {
     throw std::bad_alloc();
   }
   (void)madvise(data, size, MADV_DONTDUMP);
-  ++pool.counters.locks;
-  const bool locked = mlock(data, size) == 0;
+  const bool locked = Lock(data, size);
   if (!locked && !lock_refused.exchange(true)) {
     if (auto* report = lock_refused_report.load()) report();
   }

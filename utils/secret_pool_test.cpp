@@ -33,9 +33,10 @@ std::string ReadMemory(const char* address, std::size_t n) {
 }
 
 // The smaps entry of the mapping that holds `address`: its size, what of it
-// is locked, and its flags.
+// is in memory and what of that is locked, and its flags.
 struct Mapping {
   std::size_t size_kb = 0;
+  std::size_t rss_kb = 0;
   std::size_t locked_kb = 0;
   std::string flags;
 };
@@ -61,6 +62,7 @@ Mapping MappingOf(const void* address) {
     std::string name;
     field >> name;
     if (name == "Size:") field >> mapping.size_kb;
+    if (name == "Rss:") field >> mapping.rss_kb;
     if (name == "Locked:") field >> mapping.locked_kb;
     if (name == "VmFlags:") mapping.flags = line;
   }
@@ -127,7 +129,9 @@ TEST(SecretPool, AGrowingSecretKeepsItsBytesAndWipesWhatItLeaves) {
 }
 
 // Every arena, the first and those the pool grows by, is locked, left out
-// of core dumps, and the secrets in it say they are locked.
+// of core dumps, and the secrets in it say they are locked. An arena's
+// pages are made as secrets first touch them, each locked as it is made:
+// every page in memory is a locked one.
 // AddressSanitizer's mlock does nothing, so nothing it runs is locked.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kLockingWorks = false;
@@ -142,10 +146,13 @@ TEST(SecretPool, GrowingPastAnArenaKeepsEverySecretLocked) {
   secrets.reserve((3 * secret_pool::kArenaSize / 1024) + 1);
   for (std::size_t i = 0; i < 3 * secret_pool::kArenaSize / 1024; ++i) secrets.emplace_back(1000);
   secrets.emplace_back(2 * secret_pool::kLargestClass);
+  for (Secret& secret : secrets) secret.resize(secret.capacity());
+  for (Secret& secret : secrets) std::fill_n(secret.data(), secret.size(), 'x');
   for (const Secret& secret : secrets) {
     ASSERT_TRUE(secret.locked());
     const Mapping mapping = MappingOf(secret.data());
-    EXPECT_EQ(mapping.locked_kb, mapping.size_kb);
+    EXPECT_GE(mapping.rss_kb * 1024, secret.capacity());
+    EXPECT_EQ(mapping.locked_kb, mapping.rss_kb);
     EXPECT_NE(mapping.flags.find(" lo"), std::string::npos) << mapping.flags;
     EXPECT_NE(mapping.flags.find(" dd"), std::string::npos) << mapping.flags;
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,16 @@ constexpr bool IsPhraseLength(std::size_t n) {
 }
 
 unsigned char ByteAt(std::string_view s, std::size_t at) { return static_cast<unsigned char>(s[at]); }
+
+// Up to eight bytes of `s` from `at`, the first in the lowest byte, zeros
+// past the end of `s`.
+std::uint64_t EightBytes(std::string_view s, std::size_t at) {
+  std::array<unsigned char, 8> bytes{};
+  std::memcpy(bytes.data(), s.data() + at, std::min(s.size() - at, bytes.size()));
+  const auto value = std::bit_cast<std::uint64_t>(bytes);
+  if constexpr (std::endian::native == std::endian::big) return std::byteswap(value);
+  return value;
+}
 
 // Space, tab, CR and LF: one test of a bit for the bytes up to a space.
 bool Separates(unsigned char c) {
@@ -154,24 +165,27 @@ Mask LookUp(std::string_view word, Mask lists, std::array<std::uint16_t, kLists>
   return found;
 }
 
-// Whether the 11-bit places of `n` words end in the checksum of the entropy
-// before it: the first n / 3 bits of its SHA-256.
+// Whether the 11-bit places of `n` words (a phrase's length) end in the
+// checksum of the entropy before it: the first n / 3 bits of its SHA-256.
 bool ChecksumMatches(Work& work, std::size_t n, std::size_t list) {
   const auto& places = work.places;
   auto& bits = work.bits;
   auto& digest = work.digest;
   auto& sha = work.sha;
-  // The 11-bit places one after another, most significant bit first.
-  bits.fill(0);
-  std::uint32_t pending = 0;  // bits not yet written, in its low `count` bits
+  // The 11-bit places one after another, most significant bit first: each
+  // byte is written once it is whole, the last one padded with zeros. Bits
+  // shifted out of `pending` are written already.
+  std::uint64_t pending = 0;  // the bits not yet written are its low `count`
   unsigned count = 0;
   std::size_t out = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    pending = (pending << 11U) | places.at(i).at(list);
-    for (count += 11; count >= 8; count -= 8) bits.at(out++) = static_cast<std::uint8_t>(pending >> (count - 8));
-    pending &= (1U << count) - 1U;
+    pending = (pending << 11U) | places[i][list];
+    for (count += 11; count >= 8;) {
+      count -= 8;
+      bits[out++] = static_cast<std::uint8_t>(pending >> count);
+    }
   }
-  if (count > 0) bits.at(out) = static_cast<std::uint8_t>(pending << (8 - count));
+  if (count > 0) bits[out] = static_cast<std::uint8_t>(pending << (8 - count));
   const std::size_t checksum_bits = n / 3;
   const std::size_t entropy_bytes = n * 4 / 3;
   sha256_init(&sha);
@@ -179,7 +193,7 @@ bool ChecksumMatches(Work& work, std::size_t n, std::size_t list) {
   sha256_digest(&sha, 1, digest.data());  // only its first byte holds checksum bits
   const unsigned shift = 8U - static_cast<unsigned>(checksum_bits);
   const unsigned expected = static_cast<unsigned>(digest[0]) >> shift;
-  const unsigned stored = static_cast<unsigned>(bits.at(entropy_bytes)) >> shift;
+  const unsigned stored = static_cast<unsigned>(bits[entropy_bytes]) >> shift;
   return expected == stored;
 }
 
@@ -221,18 +235,31 @@ bool IsElectrumSeed(Work& work, std::string_view text) {
 // they are all English words of a phrase's length but the checksum does
 // not match, so that it is not worked out twice.
 std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text, bool& checksum_failed) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
+  constexpr std::uint64_t kHigh = kOnes * 0x80U;
   std::size_t n = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    while (at < text.size() && Separates(ByteAt(text, at))) ++at;
-    if (at == text.size()) break;
-    std::size_t end = at;
-    unsigned seen = 0;  // the word's bytes ORed together
-    while (end < text.size() && !Separates(ByteAt(text, end))) seen |= ByteAt(text, end++);
-    if (seen >= 0x80 || n == kLongestPhrase) return std::nullopt;
-    const auto place = wordlists::Find(kAll[wordlists::kEnglish], text.substr(at, end - at));
+  std::size_t at = 0;
+  while (at < text.size() && Separates(ByteAt(text, at))) ++at;
+  while (at < text.size()) {
+    // The word's first eight bytes at once: its letters end at the first
+    // byte below 0x21 (a separator, a control character, or the zeros past
+    // the text) or from 0x80. The first such byte is found exactly: only a
+    // byte below 0x21 borrows, and it is found before what it borrows from.
+    const std::uint64_t bytes = EightBytes(text, at);
+    const std::uint64_t stops = ((bytes - (kOnes * 0x21U)) & ~bytes & kHigh) | (bytes & kHigh);
+    const std::size_t length = stops == 0 ? wordlists::kEnglishLongest : std::countr_zero(stops) / 8U;
+    const std::size_t end = at + length;
+    // No English word: a word that begins or goes on with a byte of no
+    // English letter, or is longer than any English word.
+    if (length == 0 || (end < text.size() && !Separates(ByteAt(text, end))) || n == kLongestPhrase) {
+      return std::nullopt;
+    }
+    const std::uint64_t key = length == 8 ? bytes : bytes & ((std::uint64_t{1} << (8U * length)) - 1U);
+    const auto place = wordlists::FindEnglish(key);
     if (!place) return std::nullopt;
-    work.places.at(n++).at(wordlists::kEnglish) = *place;
+    work.places[n++][wordlists::kEnglish] = *place;
     at = end;
+    while (at < text.size() && Separates(ByteAt(text, at))) ++at;
   }
   if (!IsPhraseLength(n)) return std::nullopt;
   if (!ChecksumMatches(work, n, wordlists::kEnglish)) {

@@ -5,7 +5,9 @@
 #include <unistr.h>
 #include <uninorm.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <set>
 #include <string>
@@ -89,7 +91,7 @@ TEST(Wordlists, HoldOnlyDistinctWordsInNFKD) {
 
 TEST(Wordlists, FindsNoPrefixExtensionOrEmptyWord) {
   const auto& english = wordlists::kAll.at(wordlists::kEnglish);
-  for (const std::string_view word : {"", "aban", "abandons", "Abandon", "zoo ", "\xff"}) {
+  for (const std::string_view word : {""sv, "aban"sv, "abandons"sv, "Abandon"sv, "zoo "sv, "\xff"sv, "zoo\0"sv, "abstracts"sv}) {
     EXPECT_FALSE(wordlists::Find(english, word)) << word;
   }
   EXPECT_EQ(wordlists::Find(english, "abandon"), 0);
@@ -104,6 +106,25 @@ TEST(JudgePhrase, NamesEveryWholeBIP39Phrase) {
     EXPECT_EQ(verdict.kind, PhraseKind::kBIP39) << row.name << ": " << verdict.problem;
     EXPECT_EQ(verdict.words, row.words) << row.name;
     EXPECT_EQ(verdict.list, row.list) << row.name;
+  }
+}
+
+// A whole English phrase with two of its words run together, a zero byte
+// after a word, or a vertical tab (no separator) for a space: a look-up by
+// a word's first bytes alone would still find the phrase whole.
+TEST(JudgePhrase, AWordIsWholeOrNoWordAtAll) {
+  const auto fifteen = std::ranges::find(kWholePhrases, "english 15"sv, &testing_support::WholePhrase::name);
+  ASSERT_NE(fifteen, std::end(kWholePhrases));
+  struct Change {
+    std::string_view from;
+    std::string_view to;
+  };
+  for (const auto& [from, to] : {Change{"hospital six", "hospitalsix"}, Change{"shrug", "shrug\0"sv},
+                                 Change{"six category", "six\vcategory"}}) {
+    std::string text(fifteen->text);
+    text.replace(text.find(from), from.size(), to);
+    const PhraseVerdict verdict = JudgePhrase(text);
+    EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole) << from << ": " << verdict.problem;
   }
 }
 

@@ -9,15 +9,6 @@ namespace {
 
 constexpr std::uint64_t kFNVPrime = 0x100000001b3U;
 
-std::optional<std::uint16_t> FindEnglish(const List& list, std::string_view word, std::uint64_t hash) noexcept {
-  for (std::uint64_t at = hash % kEnglishSlotCount;; at = (at + 1) % kEnglishSlotCount) {
-    const std::uint16_t slot = kEnglishSlots[at];
-    if (slot == 0) return std::nullopt;
-    const std::size_t k = slot - 1U;
-    if (SortedWord(list, k) == word) return PlaceOf(list, k);
-  }
-}
-
 // Whether the filter may hold the word of `hash` in the list at `index`.
 bool MayHold(std::size_t index, std::uint64_t hash) noexcept {
   const std::uint64_t h = (hash ^ index) * kFNVPrime;
@@ -32,6 +23,13 @@ bool MayHold(std::size_t index, std::uint64_t hash) noexcept {
 
 }  // namespace
 
+std::uint64_t EnglishKey(std::string_view word) noexcept {
+  if (word.empty() || word.size() > kEnglishLongest || word.find('\0') != std::string_view::npos) return 0;
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8U * i);
+  return key;
+}
+
 std::uint64_t Hash(std::string_view word) noexcept {
   std::uint64_t h = 0xcbf29ce484222325U;
   for (const char c : word) h = (h ^ static_cast<unsigned char>(c)) * kFNVPrime;
@@ -41,7 +39,7 @@ std::uint64_t Hash(std::string_view word) noexcept {
 std::optional<std::uint16_t> Find(const List& list, std::string_view word, std::uint64_t hash) noexcept {
   if (word.empty()) return std::nullopt;
   const auto index = static_cast<std::size_t>(&list - kAll.data());
-  if (index == kEnglish) return FindEnglish(list, word, hash);
+  if (index == kEnglish) return FindEnglish(EnglishKey(word));
   // No word of the list begins with that byte (an ASCII word in a CJK
   // list), else the filter may already know it is none of the list's.
   const auto first = static_cast<unsigned char>(word.front());

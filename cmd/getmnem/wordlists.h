@@ -49,17 +49,40 @@ inline constexpr std::size_t kMaybeBits = std::size_t{16384} * 8;
 inline constexpr std::size_t kMaybeProbes = 6;
 extern const std::uint8_t* const kMaybe;
 
-// The first list by hash, since every look-up tries it: slot
-// FNV-1a(word) mod kEnglishSlotCount, then the ones after it until an
-// empty one (0); a full slot holds 1 + the word's index in byte order.
-inline constexpr std::size_t kEnglishSlotCount = 4096;
+// The first list by key too, since every look-up tries it. An English word
+// has at most kEnglishLongest bytes, all ASCII letters; its key is those
+// bytes read as a little-endian number, zeros past the word. The key times
+// kEnglishMultiplier picks, in its top kEnglishSlotBits bits, a slot of
+// kEnglishSlots, then the ones after it until an empty one (0); a full slot
+// holds 1 + the index of a word in byte order, whose key is
+// kEnglishKeys[index].
+inline constexpr std::size_t kEnglishLongest = 8;
+inline constexpr unsigned kEnglishSlotBits = 12;
+inline constexpr std::uint64_t kEnglishMultiplier = 0x9E3779B97F4A7C15U;
 extern const std::uint16_t* const kEnglishSlots;
+extern const std::uint64_t* const kEnglishKeys;
+
+// The key of `word`, or 0 (which no English word has) when it is empty,
+// longer than any English word or holds a zero byte.
+std::uint64_t EnglishKey(std::string_view word) noexcept;
+
+// The place of the English word whose key is `key`, if there is one.
+inline std::optional<std::uint16_t> FindEnglish(std::uint64_t key) noexcept {
+  if (key == 0) return std::nullopt;
+  constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kEnglishSlotBits) - 1U;
+  for (std::uint64_t at = (key * kEnglishMultiplier) >> (64U - kEnglishSlotBits);; at = (at + 1U) & kSlotMask) {
+    const std::uint16_t slot = kEnglishSlots[at];
+    if (slot == 0) return std::nullopt;
+    // English is in byte order: a word's index there is its place.
+    if (kEnglishKeys[slot - 1U] == key) return static_cast<std::uint16_t>(slot - 1U);
+  }
+}
 
 // FNV-1a of `word`: what Find needs of it for every list.
 std::uint64_t Hash(std::string_view word) noexcept;
 
 // The place (0 to 2047) of `word`, whose Hash is `hash`, in `list`, if it
-// is one of its words: by hash in the first list, else, past the filter, a
+// is one of its words: by key in the first list, else, past the filter, a
 // binary search among the words of its first byte.
 std::optional<std::uint16_t> Find(const List& list, std::string_view word, std::uint64_t hash) noexcept;
 inline std::optional<std::uint16_t> Find(const List& list, std::string_view word) noexcept {
