@@ -37,7 +37,9 @@ class Secret {
   Secret& operator=(Secret&& other) noexcept;
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
-  ~Secret() { Release(); }
+  ~Secret() {
+    if (data_ != nullptr) Release();  // a moved-from Secret has nothing to give back
+  }
 
   [[nodiscard]] char* data() noexcept { return data_; }
   [[nodiscard]] const char* data() const noexcept { return data_; }

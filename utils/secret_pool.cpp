@@ -157,10 +157,12 @@ Block Allocate(std::size_t size) {
   if (size > kLargestClass) return AllocateLarge(size);
   const std::size_t index = ClassOf(size);
   const std::size_t room = ClassSize(index);
-  if (FreeBlock* block = pool.free.at(index); block != nullptr) {
-    pool.free.at(index) = block->next;
+  if (FreeBlock* block = pool.free[index]; block != nullptr) {
+    pool.free[index] = block->next;
     const bool locked = block->locked;
-    explicit_bzero(block, sizeof(FreeBlock));
+    // The link was no secret, and the block is handed out at once: a plain
+    // memset is enough, and two stores.
+    std::memset(block, 0, sizeof(FreeBlock));
     return {reinterpret_cast<char*>(block), room, locked};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   }
   if (static_cast<std::size_t>(pool.end - pool.next) < room) {

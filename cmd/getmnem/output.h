@@ -34,7 +34,8 @@ int WriteAll(int fd, std::string_view data) noexcept;
 // left to report it.
 void LogLine(std::string_view message) noexcept;
 
-// Writes the mnemonic and its line feed to standard output, then closes it
+// Writes the mnemonic and its line feed to standard output (at once, where
+// the stream takes them at once), then closes it
 // so that a deferred write error surfaces too. Returns 0 or an errno.
 int WriteMnemonic(std::string_view mnemonic) noexcept;
 

@@ -82,7 +82,7 @@ struct Miss {
 };
 
 // Everything the judgement copies of a phrase, in one Secret: the places of
-// its words, a word's NFKD form, the entropy and the hash states.
+// its words, a word's NFKD form, the entropy and the checksum's hash state.
 struct Work {
   std::array<std::array<std::uint16_t, kLists>, kLongestPhrase> places;
   std::array<std::uint16_t, kLists> scratch;
@@ -90,6 +90,11 @@ struct Work {
   std::array<std::uint8_t, kLongestPhrase * 11 / 8> bits;
   std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest;
   sha256_ctx sha;
+};
+
+// The Electrum test's own, in a Secret of its own: most texts never need
+// it, and its state is the largest.
+struct ElectrumState {
   hmac_sha512_ctx hmac;
   std::array<std::uint8_t, 2> head;
 };
@@ -180,10 +185,13 @@ bool ChecksumMatches(Work& work, std::size_t n, std::size_t list) {
   std::size_t out = 0;
   for (std::size_t i = 0; i < n; ++i) {
     pending = (pending << 11U) | places[i][list];
-    for (count += 11; count >= 8;) {
+    count += 11;  // 11 to 18 bits: one whole byte, or two
+    if (count >= 16) {
       count -= 8;
       bits[out++] = static_cast<std::uint8_t>(pending >> count);
     }
+    count -= 8;
+    bits[out++] = static_cast<std::uint8_t>(pending >> count);
   }
   if (count > 0) bits[out] = static_cast<std::uint8_t>(pending << (8 - count));
   const std::size_t checksum_bits = n / 3;
@@ -211,7 +219,8 @@ std::string Where(Mask in, std::size_t list) {
 // Whether the words of `text` carry Electrum's seed version.
 bool IsElectrumSeed(Work& work, std::string_view text) {
   constexpr std::string_view kElectrumKey = "Seed version";
-  auto& hmac = work.hmac;
+  utils::SecretObject<ElectrumState> state;
+  auto& hmac = state->hmac;
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
   hmac_sha512_set_key(&hmac, kElectrumKey.size(), reinterpret_cast<const std::uint8_t*>(kElectrumKey.data()));
   bool first = true;
@@ -223,8 +232,8 @@ bool IsElectrumSeed(Work& work, std::string_view text) {
     first = false;
     return true;
   });
-  hmac_sha512_digest(&hmac, work.head.size(), work.head.data());
-  return IsElectrumVersion(work.head);
+  hmac_sha512_digest(&hmac, state->head.size(), state->head.data());
+  return IsElectrumVersion(state->head);
 }
 
 // Most phrases are English, and English words are ASCII: the words of

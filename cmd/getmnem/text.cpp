@@ -28,7 +28,9 @@ std::size_t TextPrefix(std::string_view bytes) noexcept {
   std::size_t i = 0;
   while (i < n) {
     while (n - i >= 8 && PrintableASCII(bytes.data() + i)) i += 8;
-    if (i == n) break;
+    // Fewer than eight left: the last eight at once, some of them looked at
+    // already. A "yes" holds for every byte from i on.
+    if (i == n || (n - i < 8 && n >= 8 && PrintableASCII(bytes.data() + n - 8))) break;
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
       if ((lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') || lead == 0x7F) return i;
