@@ -93,7 +93,7 @@ std::optional<std::string> Refused(CFBState& state, std::span<const std::byte> k
 }
 
 // Decrypts the ciphertext in `buffer` in place, under state.iv.
-void DecryptBuffer(CFBState& state, Secret& buffer) {
+void DecryptBuffer(CFBState& state, std::span<char> buffer) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle works on uint8_t
   auto* data = reinterpret_cast<std::uint8_t*>(buffer.data());
   std::visit([&](const auto& ctx) { DecryptCFB(ctx, state, buffer.size(), data); }, state.ctx);
@@ -115,7 +115,7 @@ std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key,
   const std::size_t length = buffer.size() - kIVSize;
   std::memmove(buffer.data(), buffer.data() + kIVSize, length);
   buffer.resize(length);  // zeroes the stale tail
-  DecryptBuffer(*state, buffer);
+  DecryptBuffer(*state, std::span(buffer.data(), buffer.size()));
   return buffer;
 }
 
@@ -128,13 +128,13 @@ DecodedText DecodeText(std::string_view cipherText) {
 }
 
 std::expected<Secret, std::string> DecryptDecoded(std::span<const std::byte> key, std::string_view decoded) {
-  SecretObject<CFBState> state;
-  if (auto refused = Refused(*state, key, decoded.size())) return std::unexpected(std::move(*refused));
-  std::memcpy(state->iv.data(), decoded.data(), kIVSize);
-  Secret buffer(decoded.size() - kIVSize);
-  buffer.append(decoded.substr(kIVSize));
-  DecryptBuffer(*state, buffer);
-  return buffer;
+  // The plaintext and the decryption's state, in one Secret.
+  SecretObject<CFBState> plain(decoded.size() < kIVSize ? 0 : decoded.size() - kIVSize);
+  if (auto refused = Refused(*plain, key, decoded.size())) return std::unexpected(std::move(*refused));
+  std::memcpy(plain->iv.data(), decoded.data(), kIVSize);
+  decoded.substr(kIVSize).copy(plain.bytes().data(), plain.bytes().size());
+  DecryptBuffer(*plain, plain.bytes());
+  return std::move(plain).TakeBytes();
 }
 
 }  // namespace utils

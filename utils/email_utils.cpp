@@ -4,9 +4,8 @@
 #include <nettle/md5.h>
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 
 namespace utils {
 namespace {
@@ -19,22 +18,15 @@ struct MD5State {
 }  // namespace
 
 Secret HashMD5(std::string_view text) {
-  // The hex digest first and, behind it, the hash state it is made from, in
-  // one Secret: giving up the bytes past the hex digest wipes the state.
-  constexpr std::size_t kHexSize = BASE16_ENCODE_LENGTH(MD5_DIGEST_SIZE);
-  static_assert(kHexSize % alignof(MD5State) == 0, "the state lies aligned behind the hex digest");
-  Secret hex(kHexSize + sizeof(MD5State));
-  hex.resize(kHexSize + sizeof(MD5State));
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the state's room in the Secret
-  MD5State* state = std::construct_at(reinterpret_cast<MD5State*>(hex.data() + kHexSize));
-  md5_init(&state->ctx);
+  // The hex digest and the hash state it is made from, in one Secret.
+  SecretObject<MD5State> hex(BASE16_ENCODE_LENGTH(MD5_DIGEST_SIZE));
+  md5_init(&hex->ctx);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): byte view of the text
-  md5_update(&state->ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
-  md5_digest(&state->ctx, state->digest.size(), state->digest.data());
+  md5_update(&hex->ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  md5_digest(&hex->ctx, hex->digest.size(), hex->digest.data());
   // Nettle's base16 encoder writes lowercase digits, high nibble first.
-  base16_encode_update(hex.data(), state->digest.size(), state->digest.data());
-  hex.resize(kHexSize);
-  return hex;
+  base16_encode_update(hex.bytes().data(), hex->digest.size(), hex->digest.data());
+  return std::move(hex).TakeBytes();
 }
 
 }  // namespace utils

@@ -80,13 +80,19 @@ class Secret {
 };
 
 // A plain object (a hash or cipher state, a table of a secret's parts)
-// made in a Secret of its own, zeroed, and wiped with it.
+// made in a Secret of its own, zeroed, and wiped with it. It may have room
+// for a result before it, so that a result and the state it is made from
+// take one Secret: one allocation, one wipe.
 template <typename T>
   requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && (alignof(T) <= 32)
 class SecretObject {
  public:
-  SecretObject() : memory_(sizeof(T)), object_(std::construct_at(static_cast<T*>(static_cast<void*>(memory_.data())))) {
-    memory_.resize(sizeof(T));
+  SecretObject() : SecretObject(0) {}
+  // Room for `bytes` bytes (zero) before the object; Secret's memory is
+  // aligned for any T allowed here, and the object lies aligned past them.
+  explicit SecretObject(std::size_t bytes) : bytes_(bytes), memory_(At(bytes) + sizeof(T)) {
+    memory_.resize(At(bytes) + sizeof(T));
+    object_ = std::construct_at(static_cast<T*>(static_cast<void*>(memory_.data() + At(bytes))));
   }
   ~SecretObject() = default;  // the Secret wipes the object's bytes
   SecretObject(const SecretObject&) = delete;
@@ -95,10 +101,22 @@ class SecretObject {
   SecretObject& operator=(SecretObject&&) = delete;
   T& operator*() noexcept { return *object_; }
   T* operator->() noexcept { return object_; }
+  // The room before the object.
+  [[nodiscard]] std::span<char> bytes() noexcept { return {memory_.data(), bytes_}; }
+  // That room as a Secret of its own, the object wiped: the result, once
+  // made. The SecretObject holds nothing after it.
+  [[nodiscard]] Secret TakeBytes() && noexcept {
+    memory_.resize(bytes_);
+    object_ = nullptr;
+    return std::move(memory_);
+  }
 
  private:
+  static constexpr std::size_t At(std::size_t bytes) noexcept { return (bytes + alignof(T) - 1) / alignof(T) * alignof(T); }
+
+  std::size_t bytes_;
   Secret memory_;
-  T* object_;  // in memory_
+  T* object_ = nullptr;  // in memory_
 };
 
 }  // namespace utils

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -109,6 +110,24 @@ TEST(SecretPool, BytesGivenUpAreWipedAtOnce) {
   std::fill_n(secret.data(), 64, '\x5a');
   secret.resize(10);
   EXPECT_EQ(ReadMemory(secret.data() + 10, 54), std::string(54, '\0'));
+}
+
+// A result made with a state behind it in one Secret: the state lies
+// aligned past the result's room, and taking the result wipes the state.
+TEST(SecretPool, AResultTakenFromItsStateLeavesTheStateWiped) {
+  struct alignas(32) State {
+    std::array<char, 40> bytes;
+  };
+  SecretObject<State> made(5);
+  ASSERT_EQ(made.bytes().size(), 5U);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&*made) % alignof(State), 0U);
+  EXPECT_GE(reinterpret_cast<const char*>(&*made), made.bytes().data() + 5);
+  made->bytes.fill('s');
+  std::copy_n("hello", 5, made.bytes().data());
+  const char* state = made->bytes.data();
+  const Secret result = std::move(made).TakeBytes();
+  EXPECT_EQ(result.view(), "hello");
+  EXPECT_EQ(ReadMemory(state, 40), std::string(40, '\0'));
 }
 
 // A secret that grows by appending moves to larger memory with all it
