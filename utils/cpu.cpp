@@ -1,7 +1,15 @@
 #include "utils/cpu.h"
 
 #if defined(__x86_64__)
+// glibc's header declares its two inline tests with C's _Bool, a type that
+// clang's C++ does not know (g++ takes it as an extension).
+#if defined(__clang__)
+#define _Bool bool  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 
 namespace utils {

@@ -1,6 +1,7 @@
 // The locked memory every Secret is carved from: one process-wide pool of
 // arenas, each mapped once between two inaccessible guard pages, locked in
-// memory (mlock) so that it never reaches swap, and left out of core dumps
+// memory (each page as it is first touched: mlock2 with MLOCK_ONFAULT) so
+// that it never reaches swap, and left out of core dumps
 // (MADV_DONTDUMP). Secrets are carved from an arena by size class with no
 // system call; a released one is wiped (the bytes it used) and its room
 // reused. A full pool grows by another arena of the same kind; a request
@@ -35,7 +36,7 @@ void OnLockRefused(void (*report)()) noexcept;
 // What the pool has cost in system calls so far, for benchmarks.
 struct Counters {
   std::uint64_t mappings = 0;  // mmap and munmap calls
-  std::uint64_t locks = 0;     // mlock calls
+  std::uint64_t locks = 0;     // mlock2 and mlock calls
 };
 Counters Count() noexcept;
 

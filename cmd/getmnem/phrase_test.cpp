@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmd/getmnem/wordlists.h"
@@ -113,14 +114,11 @@ TEST(JudgePhrase, NamesEveryWholeBIP39Phrase) {
 // after a word, or a vertical tab (no separator) for a space: a look-up by
 // a word's first bytes alone would still find the phrase whole.
 TEST(JudgePhrase, AWordIsWholeOrNoWordAtAll) {
-  const auto fifteen = std::ranges::find(kWholePhrases, "english 15"sv, &testing_support::WholePhrase::name);
+  const auto* const fifteen = std::ranges::find(kWholePhrases, "english 15"sv, &testing_support::WholePhrase::name);
   ASSERT_NE(fifteen, std::end(kWholePhrases));
-  struct Change {
-    std::string_view from;
-    std::string_view to;
-  };
-  for (const auto& [from, to] : {Change{"hospital six", "hospitalsix"}, Change{"shrug", "shrug\0"sv},
-                                 Change{"six category", "six\vcategory"}}) {
+  // {the words, what they become}
+  for (const auto& [from, to] : {std::pair{"hospital six"sv, "hospitalsix"sv}, std::pair{"shrug"sv, "shrug\0"sv},
+                                 std::pair{"six category"sv, "six\vcategory"sv}}) {
     std::string text(fifteen->text);
     text.replace(text.find(from), from.size(), to);
     const PhraseVerdict verdict = JudgePhrase(text);
