@@ -34,9 +34,9 @@ int WriteAll(int fd, std::string_view data) noexcept;
 // left to report it.
 void LogLine(std::string_view message) noexcept;
 
-// Writes the mnemonic and its line feed to standard output (at once, where
-// the stream takes them at once), then closes it
-// so that a deferred write error surfaces too. Returns 0 or an errno.
+// Writes the mnemonic and its line feed to standard output, in one call
+// where the stream takes them at once, then closes it so that a deferred
+// write error surfaces too. Returns 0 or an errno.
 int WriteMnemonic(std::string_view mnemonic) noexcept;
 
 // `bytes` as a message may show them: printable ASCII as it is, any other

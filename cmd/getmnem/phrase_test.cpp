@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>

@@ -78,7 +78,7 @@ inline std::optional<std::uint16_t> FindEnglish(std::uint64_t key) noexcept {
   }
 }
 
-// FNV-1a of `word`: what Find needs of it for every list.
+// FNV-1a of `word`: what Find needs of it for every list but the first.
 std::uint64_t Hash(std::string_view word) noexcept;
 
 // The place (0 to 2047) of `word`, whose Hash is `hash`, in `list`, if it
