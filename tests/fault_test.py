@@ -27,7 +27,10 @@ FIRST_WORD = open(os.path.join(EXAMPLES, "mnemonic.txt")).read().split()[0].enco
 LEAVE = b"\x1b[?1049l"
 
 # At the first wait after `where` begins, the program counter goes to
-# `target`: the fault happens in the program's own code path.
+# `target`: the fault happens in the program's own code path. It waits
+# until the test has looked at the prompt's mode (the file `flag` then
+# exists), which the fault would otherwise put back before a busy machine
+# lets the test look.
 SCRIPT = """set pagination off
 set confirm off
 handle SIGSEGV nostop noprint pass
@@ -40,6 +43,7 @@ commands
   break ppoll
   commands
     silent
+    shell for i in $(seq 600); do [ -e {flag} ] && break; sleep 0.05; done
     set $pc = {target}
     continue
   end
@@ -59,7 +63,8 @@ def run(name, where, target, signal_name, shown):
     t = Terminal.open()
     mode = t.mode()
     with tempfile.NamedTemporaryFile("w", suffix=".gdb", delete=False) as f:
-        f.write(SCRIPT.format(tty=t.name, where=where, target=target))
+        flag = f.name + ".seen"
+        f.write(SCRIPT.format(tty=t.name, where=where, target=target, flag=flag))
         script = f.name
     gdb = subprocess.Popen(["gdb", "-nx", "-batch", "-x", script, "--args", BINARY, TEXT],
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -71,6 +76,7 @@ def run(name, where, target, signal_name, shown):
         t.read(0.1)
         if b"Pass phrase: " in t.transcript and not answered:
             echo_off_seen = not t.mode()[3] & termios.ECHO
+            open(flag, "w").close()
             if shown:
                 t.send(PASS + b"\n")
             answered = True
@@ -84,6 +90,8 @@ def run(name, where, target, signal_name, shown):
     after = t.mode()
     t.close()
     os.unlink(script)
+    if os.path.exists(flag):
+        os.unlink(flag)
     problems = []
     if f"signal {signal_name}".encode() not in out:
         problems.append(f"the process did not die of {signal_name}:\n{out.decode(errors='replace')}")
