@@ -40,16 +40,6 @@ constexpr bool IsPhraseLength(std::size_t n) {
 
 unsigned char ByteAt(std::string_view s, std::size_t at) { return static_cast<unsigned char>(s[at]); }
 
-// Up to eight bytes of `s` from `at`, the first in the lowest byte, zeros
-// past the end of `s`.
-std::uint64_t EightBytes(std::string_view s, std::size_t at) {
-  std::array<unsigned char, 8> bytes{};
-  std::memcpy(bytes.data(), s.data() + at, std::min(s.size() - at, bytes.size()));
-  const auto value = std::bit_cast<std::uint64_t>(bytes);
-  if constexpr (std::endian::native == std::endian::big) return std::byteswap(value);
-  return value;
-}
-
 // Space, tab, CR and LF: one test of a bit for the bytes up to a space.
 bool Separates(unsigned char c) {
   constexpr std::uint64_t kSeparators = (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\r') | (1ULL << '\n');
@@ -254,7 +244,7 @@ std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text, 
     // byte below 0x21 (a separator, a control character, or the zeros past
     // the text) or from 0x80. The first such byte is found exactly: only a
     // byte below 0x21 borrows, and it is found before what it borrows from.
-    const std::uint64_t bytes = EightBytes(text, at);
+    const std::uint64_t bytes = wordlists::LittleEndian(text.substr(at));
     const std::uint64_t stops = ((bytes - (kOnes * 0x21U)) & ~bytes & kHigh) | (bytes & kHigh);
     const std::size_t length = stops == 0 ? wordlists::kEnglishLongest : std::countr_zero(stops) / 8U;
     const std::size_t end = at + length;

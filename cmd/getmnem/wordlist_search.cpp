@@ -25,9 +25,7 @@ bool MayHold(std::size_t index, std::uint64_t hash) noexcept {
 
 std::uint64_t EnglishKey(std::string_view word) noexcept {
   if (word.empty() || word.size() > kEnglishLongest || word.find('\0') != std::string_view::npos) return 0;
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < word.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8U * i);
-  return key;
+  return LittleEndian(word);
 }
 
 std::uint64_t Hash(std::string_view word) noexcept {

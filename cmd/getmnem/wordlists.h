@@ -1,9 +1,12 @@
 // The BIP-39 wordlists a mnemonic phrase is looked up in, in NFKD.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -61,6 +64,17 @@ inline constexpr unsigned kEnglishSlotBits = 12;
 inline constexpr std::uint64_t kEnglishMultiplier = 0x9E3779B97F4A7C15U;
 extern const std::uint16_t* const kEnglishSlots;
 extern const std::uint64_t* const kEnglishKeys;
+
+// The first eight bytes of `bytes` (fewer when it is shorter) read as a
+// little-endian number, zeros past its end: an English word's key, and
+// what the phrase check reads of a text eight bytes at a time.
+inline std::uint64_t LittleEndian(std::string_view bytes) noexcept {
+  std::array<unsigned char, 8> eight{};
+  std::memcpy(eight.data(), bytes.data(), std::min(bytes.size(), eight.size()));
+  const auto value = std::bit_cast<std::uint64_t>(eight);
+  if constexpr (std::endian::native == std::endian::big) return std::byteswap(value);
+  return value;
+}
 
 // The key of `word`, or 0 (which no English word has) when it is empty,
 // longer than any English word or holds a zero byte.
