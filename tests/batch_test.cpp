@@ -2,12 +2,19 @@
 // a record on standard output, one summary on standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+
+#include <array>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/command.h"
 #include "tests/fixtures/exports.h"
 #include "tests/subprocess.h"
 
@@ -54,8 +61,9 @@ std::vector<std::string> Verdicts(const std::string& out) {
 
 // The message of the one dated line on standard error.
 std::string Summary(const std::string& err) {
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  return err.size() > 20 ? err.substr(20, err.find('\n') - 20) : err;
+  const std::vector<std::string> messages = testing_support::Messages(err);
+  EXPECT_EQ(messages.size(), 1U) << err;
+  return messages.empty() ? err : messages.back();
 }
 
 struct Case {
@@ -179,6 +187,171 @@ TEST(EachLine, MisuseSaysWhy) {
     EXPECT_EQ(r.out, "") << m.says;
     EXPECT_NE(r.err.find(m.says), std::string::npos) << r.err;
   }
+}
+
+// A line holds up to 64 KiB, its line feed apart, whether or not a line
+// feed ends it; the rest of a longer line, however long, is no record of
+// its own.
+TEST(EachLine, ALineHoldsUpTo64KiB) {
+  constexpr std::size_t kLimit = std::size_t{64} * 1024;
+  const std::string whole = "id," + Text("whole0");
+  // Trailing blanks are no part of the record, but they count in the line.
+  const auto line_of = [&](std::size_t length) { return whole + std::string(length - whole.size(), ' '); };
+  struct Row {
+    std::size_t length;
+    bool too_long;
+  };
+  for (const Row row : {Row{kLimit - 1, false}, Row{kLimit, false}, Row{kLimit + 1, true}}) {
+    for (const bool line_feed : {true, false}) {
+      SCOPED_TRACE(std::to_string(row.length) + (line_feed ? " with a line feed" : " at the end of input"));
+      const Result r = WithStdin(line_of(row.length) + (line_feed ? "\n" : ""));
+      EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{row.too_long ? "1\t\ttoo-long" : "1\tid\twhole"}));
+      EXPECT_EQ(r.exit_status, row.too_long ? 1 : 0) << r.err;
+    }
+  }
+  for (const std::size_t length : {std::size_t{300000}, std::size_t{3} * kLimit}) {
+    SCOPED_TRACE(length);
+    const Result r = WithStdin(std::string(length, 'A') + "\n" + whole + "\n");
+    EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\t\ttoo-long", "2\tid\twhole"}));
+    EXPECT_EQ(Summary(r.err), "Check failed: 1 of 2 records open whole; 1 too long (line 1)");
+  }
+}
+
+// CR LF line ends, the pass phrase's line included, give the report that
+// LF gives: a blank CR LF line is no record, a CR no part of one.
+TEST(EachLine, CRLFLineEndsGiveTheSameReport) {
+  for (const Case& c : Cases()) {
+    std::string crlf;
+    for (const char ch : c.records) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const Result lf = WithStdin(c.records);
+    const Result r = EachLine("--stdin", std::string(kExportPassPhrase) + "\r\n" + crlf + "\r\n \r\n");
+    EXPECT_EQ(r.exit_status, lf.exit_status) << c.what << ": " << r.err;
+    EXPECT_EQ(Verdicts(r.out), Verdicts(lf.out)) << c.what;
+    EXPECT_EQ(Summary(r.err), Summary(lf.err)) << c.what;
+  }
+}
+
+// A field in double quotes is read without them, whether it is the id,
+// the text or both.
+TEST(EachLine, QuotedFieldsAreUnquoted) {
+  const std::string text = Text("whole0");
+  struct Row {
+    std::string line;
+    std::string verdict;
+  };
+  const std::string quoted = '"' + text + '"';
+  for (const Row& row : std::vector<Row>{{"\"k1\"," + quoted, "2\tk1\twhole"},
+                                         {quoted, "2\t\twhole"},
+                                         {"\"k1\"," + text, "2\tk1\twhole"},
+                                         {"k1," + quoted, "2\tk1\twhole"}}) {
+    const Result r = WithStdin("w," + text + "\n" + row.line + "\n");
+    ASSERT_EQ(Verdicts(r.out).size(), 2U) << row.line;
+    EXPECT_EQ(Verdicts(r.out)[1], row.verdict) << row.line;
+    EXPECT_EQ(r.exit_status, 0) << row.line << ": " << r.err;
+  }
+}
+
+// The summary groups thousands, and names five lines of a kind before it
+// elides the rest.
+TEST(EachLine, TheSummaryCountsAndNamesLines) {
+  struct Row {
+    std::size_t whole;
+    std::size_t short_ones;
+    std::string summary;
+  };
+  for (const Row& row : std::vector<Row>{
+           {1000, 0, "Check: 1,000 of 1,000 records open whole"},
+           {1, 5, "Check failed: 1 of 6 records open whole; 5 too short (lines 2, 3, 4, 5, 6)"},
+           {1, 6, "Check failed: 1 of 7 records open whole; 6 too short (lines 2, 3, 4, 5, 6, ...)"},
+       }) {
+    std::string records;
+    for (std::size_t k = 0; k < row.whole; ++k) records += Text("whole0") + "\n";
+    for (std::size_t k = 0; k < row.short_ones; ++k) records += "AAAA\n";
+    const Result r = WithStdin(records);
+    EXPECT_EQ(Summary(r.err), row.summary);
+  }
+}
+
+// The verdict of a record in an export is the single check's: its
+// detail is what --check says of that record alone, with the warning on
+// the encrypted text it gives too.
+TEST(EachLine, ARecordGetsTheVerdictOfTheSingleCheck) {
+  const auto single = [](const std::string& text) {
+    return testing_support::Getmnem({"--check", "--stdin"}, std::string(kExportPassPhrase) + "\n" + text + "\n");
+  };
+  struct Row {
+    std::string_view what;
+    std::string text;
+    std::string word;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"an IV and nothing after it", "Lhz6grA1wmy7va5jLOoHBQ==", "opens"},
+           {"a cut record", Text("whole1").substr(0, 150), "cut"},
+           {"a damaged record", Text("damaged"), "damaged"},
+           {"a phrase that is not whole", Text("cut"), "not-whole"},
+       }) {
+    SCOPED_TRACE(row.what);
+    // Not the first line, which could be taken for a header.
+    const Result r = WithStdin(Text("whole0") + "\nx," + row.text + "\n");
+    const Result alone = single(row.text);
+    const std::vector<std::string> said = testing_support::Messages(alone.err);
+    ASSERT_FALSE(said.empty()) << alone.err;
+    const std::string& verdict = said.back();
+    const std::string detail = verdict.substr(verdict.find(": ") + 2);
+    const std::string line = r.out.substr(r.out.find("\n2\t") + 1);
+    EXPECT_TRUE(line.starts_with("2\tx\t" + row.word + "\t" + detail)) << line << "\nalone: " << verdict;
+    for (const std::string& message : said) {
+      if (message.starts_with("Warning: the encrypted text")) {
+        EXPECT_NE(line.find(message.substr(std::string_view("Warning: ").size())), std::string::npos)
+            << message << "\n" << line;
+      }
+    }
+  }
+}
+
+// A pass phrase line longer than a line may be is misuse, not an empty
+// pass phrase.
+TEST(EachLine, APassPhraseLineTooLongIsMisuse) {
+  const Result r = EachLine("--stdin", std::string(70000, 'p') + "\n" + Text("whole0") + "\n");
+  EXPECT_EQ(r.exit_status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+// On a terminal, a run that takes over a second says how far it is, and
+// how many records failed so far.
+TEST(EachLine, TheProgressLineCountsFailures) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::array<int, 2> in{};
+  ASSERT_EQ(pipe2(in.data(), O_CLOEXEC), 0);
+  testing_support::Child child{{GETMNEM_BINARY, "--check", "--each-line", "--stdin"}, kEnv};
+  child.fds = {in[0], testing_support::kDevNull, slave};
+  const pid_t pid = testing_support::Start(child);
+  close(in[0]);
+  close(slave);
+  std::string batch;
+  for (int k = 0; k < 500; ++k) batch += Text("whole0") + "\nAAAA\n";
+  const std::string pass = std::string(kExportPassPhrase) + "\n";
+  ASSERT_EQ(write(in[1], pass.data(), pass.size()), static_cast<ssize_t>(pass.size()));
+  ASSERT_EQ(write(in[1], batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
+  usleep(1200 * 1000);
+  ASSERT_EQ(write(in[1], batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
+  close(in[1]);
+  std::string seen;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    const ssize_t n = read(master, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    seen.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_NE(seen.find("checked 2,000 records, 1,000 failed"), std::string::npos) << seen;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 }  // namespace

@@ -448,6 +448,53 @@ TEST_F(TerminalRun, AnExportAsksThePassPhraseOnceAndTriesItOnTheFirstRecordThatC
   }
 }
 
+// At the prompt, a record that opens in part settles the pass phrase as
+// well as a whole one; records too short to tell are checked under the
+// one pass phrase typed, which is asked for once.
+TEST_F(TerminalRun, AnExportAsksAgainOnlyWhenARecordThatCanTellDoesNotOpen) {
+  const auto text = [](std::string_view name) {
+    for (const auto& r : testing_support::kExportRecords) {
+      if (r.name == name) return std::string(r.text);
+    }
+    return std::string();
+  };
+  const std::string pass(testing_support::kExportPassPhrase);
+  struct Case {
+    std::string_view what;
+    std::string records;
+    std::string typed;
+    int status;
+    std::vector<std::string_view> report;
+  };
+  for (const Case& c : {
+           Case{"a damaged first record", "d," + text("damaged") + "\nw," + text("whole0") + "\n", pass, 1,
+                {"1\td\tdamaged\t", "2\tw\twhole\t"}},
+           Case{"short records only", "s," + text("plain") + "\nt,AAAA\n", pass, 1,
+                {"1\ts\topens\t", "2\tt\ttoo-short\t"}},
+           Case{"a wrong pass phrase and a record too short to tell", "s," + text("plain") + "\n", "wrong", 3,
+                {"1\ts\tdoes-not-open\t"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job({"--check", "--each-line", "-"});
+    job.input = c.records;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+    Type(c.typed + "\n");
+    const int status = Wait();
+    EXPECT_EQ((seen_ + screen_).find(kRetry), std::string::npos) << "asked again: " << seen_ + screen_;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << err_text_;
+    std::size_t at = 0;
+    for (const std::string_view line : c.report) {
+      EXPECT_EQ(out_text_.compare(at, line.size(), line), 0) << line << " in:\n" << out_text_;
+      at = std::min(out_text_.find('\n', at), out_text_.size()) + 1;
+    }
+    EXPECT_EQ(at, out_text_.size()) << out_text_;
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
 // getmnem --check at a terminal: the pass phrase at the prompt with its
 // three attempts, the text piped, typed or pasted; standard output the
 // terminal or a pipe, and nothing of the mnemonic reaches either.

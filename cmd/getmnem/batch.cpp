@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -162,13 +163,15 @@ struct Record {
   std::string_view text;
   bool too_long = false;
   bool first = false;  // the export's first record line: perhaps a header
-  std::string owned;
+  // On the heap, so that the views stay where they point when the record
+  // moves (a short string would move with it).
+  std::unique_ptr<const std::string> owned;
 
   // The record, copied out of the line that holds it.
   [[nodiscard]] Record Keep() const {
-    Record kept{line, {}, {}, too_long, first, std::string(id) + std::string(text)};
-    kept.id = std::string_view(kept.owned).substr(0, id.size());
-    kept.text = std::string_view(kept.owned).substr(id.size());
+    Record kept{line, {}, {}, too_long, first, std::make_unique<const std::string>(std::string(id) + std::string(text))};
+    kept.id = std::string_view(*kept.owned).substr(0, id.size());
+    kept.text = std::string_view(*kept.owned).substr(id.size());
     return kept;
   }
 };

@@ -65,6 +65,19 @@ std::vector<Row> Rows() {
     // Blocks that read as text alone but do not join: block 1 ends with the
     // start of a character that block 2 does not go on with.
     {"blocks that do not join", Text(31) + "\xe3" + Text(32), Readable::kDamaged, {{16, 32}}},
+    // A damaged result cut inside a character at an end that is not
+    // garbled: the cut is named, and the part after a garbled run starts at
+    // its first whole character, with no more of it taken for garbled.
+    {"damaged and begins inside a character", Garble(kana.substr(1), 48, 64), Readable::kDamaged, {{48, 64}}, 2},
+    {"damaged and ends inside a character", Garble(kana.substr(0, 95), 16, 32), Readable::kDamaged, {{16, 32}}, 0,
+     2},
+    // A garbled first byte that happens to be a continuation byte, and a
+    // garbled last byte that happens to start a character, are garbage, not
+    // a cut.
+    {"a garbled first block that starts with a continuation byte", std::string("\x85").append(Garble(Text(63), 0, 15)),
+     Readable::kDamaged, {{0, 16}}},
+    {"a garbled last block that ends with the start of a character", Garble(Text(63), 48, 63).append("\xe3"),
+     Readable::kDamaged, {{48, 64}}},
   };
 }
 
