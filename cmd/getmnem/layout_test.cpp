@@ -1,6 +1,10 @@
 #include "cmd/getmnem/layout.h"
 
+#include <unistr.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include <string>
 #include <string_view>
@@ -143,6 +147,88 @@ TEST(Lay, BreaksOtherTextAtSpaces) {
                                                       "Enter"}));
   const Screen long_word = Lay("abcdefghijkl", false, {}, {}, "E", {10, 5});
   EXPECT_EQ(RowsOf(long_word), (std::vector<std::string>{"abcde", "fghij", "kl", "", "E"}));
+}
+
+// Whatever blank joins the words, and however many, the grid numbers each
+// word once: a tab, a no-break space and an ideographic space separate as
+// a space does, and doubled or leading blanks make no empty cell.
+TEST(Lay, EverySeparatorGivesOneCellAWord) {
+  const std::vector<std::string_view> words = {"expose", "celery", "trust",   "path",  "volume", "alcohol",
+                                               "smile",  "vapor",  "banana",  "cake",  "avocado", "picture"};
+  struct Row {
+    std::string_view what;
+    std::string_view before;  // the first word
+    std::string_view between;
+  };
+  for (const Row& row : {Row{"a space", "", " "}, Row{"a tab", "", "\t"}, Row{"a no-break space", "", "\xc2\xa0"},
+                         Row{"an ideographic space", "", "\xe3\x80\x80"}, Row{"two spaces", "", "  "},
+                         Row{"a space before the first word", " ", " "}, Row{"a tab and a space", "\t", "\t "}}) {
+    std::string phrase(row.before);
+    for (std::size_t k = 0; k < words.size(); ++k) phrase += std::string(k > 0 ? row.between : "") + std::string(words[k]);
+    const Screen screen = Lay(phrase, true, {}, {}, "Enter", {24, 80});
+    ASSERT_TRUE(screen.fits) << row.what;
+    const std::vector<std::string> rows = RowsOf(screen);
+    ASSERT_EQ(rows.size(), 14U) << row.what;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      EXPECT_EQ(rows[k], std::string(k < 9 ? " " : "").append(std::to_string(k + 1)).append(". ").append(words[k]))
+          << row.what;
+    }
+  }
+}
+
+// A text of three-byte characters (Thai, U+0E00-U+0E7F) or one that starts
+// with a space, too wide for a row, is broken between whole characters,
+// and every row is filled as far as it fits.
+TEST(Lay, BreaksWideTextBetweenWholeCharacters) {
+  std::string thai;
+  for (int i = 0; i < 30; ++i) thai += "\xe0\xb8\x81";  // U+0E01, one column
+  const Screen screen = Lay(thai, false, {}, {}, "E", {20, 7});
+  ASSERT_TRUE(screen.fits);
+  const std::vector<std::string> rows = RowsOf(screen);
+  ASSERT_EQ(rows.size(), 7U);  // 30 characters in rows of 7, an empty row, the request
+  for (std::size_t r = 0; r < 5; ++r) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libunistring works on uint8_t
+    EXPECT_EQ(u8_check(reinterpret_cast<const std::uint8_t*>(rows[r].data()), rows[r].size()), nullptr) << r;
+    EXPECT_EQ(Columns(rows[r]), r < 4 ? 7U : 2U) << r;
+  }
+  EXPECT_EQ(RowsOf(Lay(" abcdefghijkl", false, {}, {}, "E", {10, 5})),
+            (std::vector<std::string>{" abcd", "efghi", "jkl", "", "E"}));
+}
+
+// Only words after a garbled one go unnumbered, so a garbled last word
+// needs no note.
+TEST(Lay, AGarbledLastWordNeedsNoNote) {
+  const Screen screen = Lay("one two three fo[garbled]", true, "[garbled]", {}, "Enter", {20, 100});
+  ASSERT_TRUE(screen.fits);
+  const std::vector<std::string> rows = RowsOf(screen);
+  EXPECT_EQ(rows, (std::vector<std::string>{"1. one", "2. two", "3. three", "   fo[garbled]", "", "Enter"}));
+}
+
+// The size a window too small is asked to grow to is one that fits, and
+// one row fewer does not; it is never narrower than 20 columns.
+TEST(Lay, TheNeededWindowIsTheSmallestThatFits) {
+  struct Row {
+    std::string_view what;
+    std::string_view mnemonic;
+    bool phrase;
+    Notes notes;
+  };
+  for (const Row& row : {Row{"a phrase", kTwentyFour, true, {}},
+                         Row{"a phrase with a note", kTwentyFour, true, {"Warning: the mnemonic is damaged"}},
+                         Row{"a short text", "abc", false, {}},
+                         Row{"text of three lines", "first line\nsecond line\nthird", false, {"Warning: x"}}}) {
+    const Screen small = Lay(row.mnemonic, row.phrase, {}, row.notes, "Enlarge the window, or type q.", {5, 5});
+    ASSERT_FALSE(small.fits) << row.what;
+    const Window needed = small.needed;
+    EXPECT_GE(needed.columns, 20U) << row.what;
+    EXPECT_TRUE(Lay(row.mnemonic, row.phrase, {}, row.notes, "Enlarge the window, or type q.", needed).fits)
+        << row.what << ": " << needed.rows << "x" << needed.columns;
+    EXPECT_FALSE(
+        Lay(row.mnemonic, row.phrase, {}, row.notes, "Enlarge the window, or type q.", {needed.rows - 1, needed.columns})
+            .fits)
+        << row.what << ": " << needed.rows << "x" << needed.columns;
+  }
+  EXPECT_EQ(Lay("abc", false, {}, {}, "q", {5, 5}).needed.columns, 20U);
 }
 
 }  // namespace
