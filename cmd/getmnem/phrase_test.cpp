@@ -42,7 +42,8 @@ TEST(Wordlists, AreTheOnesPython3MnemonicShips) {
       "english", "japanese", "korean", "spanish", "chinese_simplified", "chinese_traditional", "french", "italian"};
   for (std::size_t l = 0; l < wordlists::kLists; ++l) {
     std::ifstream file(std::string(kDir) + std::string(kFiles.at(l)) + ".txt");
-    if (!file) GTEST_SKIP() << "python3-mnemonic is not installed (make test installs it)";
+    ASSERT_TRUE(file) << "python3-mnemonic is not installed: apt-get install python3-mnemonic (make test installs "
+                         "it)";
     const std::vector<std::string_view> by_place = ByPlace(wordlists::kAll.at(l));
     std::string word;
     std::uint16_t place = 0;
@@ -137,6 +138,100 @@ TEST(JudgePhrase, NamesElectrumSeedsOfEveryVersion) {
   const PhraseVerdict three = JudgePhrase(testing_support::kThreeWordsWithAnElectrumPrefix);
   EXPECT_EQ(three.kind, PhraseKind::kNotWhole);
   EXPECT_EQ(three.problem, "3 words, where a phrase has 12, 15, 18, 21 or 24; the text may be cut");
+}
+
+// Only versions 01, 100, 101 and 102 make a seed; twelve English words
+// whose HMAC begins otherwise are a phrase whose checksum is wrong.
+TEST(JudgePhrase, RefusesOtherElectrumVersions) {
+  for (const auto& row : testing_support::kNoElectrumSeeds) {
+    const PhraseVerdict verdict = JudgePhrase(row.seed);
+    EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole) << row.prefix;
+    EXPECT_EQ(verdict.problem, "its checksum does not match; the phrase or the text is damaged") << row.prefix;
+  }
+}
+
+// Every space whose NFKD form is a space joins the words of a whole
+// phrase as a space does, long words side by side included.
+TEST(JudgePhrase, EveryCompatibilitySpaceSeparates) {
+  const auto* const whole = std::ranges::find(kWholePhrases, "english 24, NFKD"sv, &testing_support::WholePhrase::name);
+  ASSERT_NE(whole, std::end(kWholePhrases));
+  std::vector<std::string> spaces = {"\xc2\xa0", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+  for (char c = '\x80'; c != '\x8b'; ++c) spaces.push_back(std::string("\xe2\x80") + c);  // U+2000 to U+200A
+  for (const std::string& space : spaces) {
+    std::string text;
+    for (const char c : whole->text) text += c == ' ' ? space : std::string(1, c);
+    const PhraseVerdict verdict = JudgePhrase(text);
+    EXPECT_EQ(verdict.kind, PhraseKind::kBIP39) << testing::PrintToString(space) << ": " << verdict.problem;
+    EXPECT_EQ(verdict.words, 24U) << testing::PrintToString(space);
+  }
+}
+
+// Of two lists that miss as few words, the first is named: English before
+// French for words of both.
+TEST(JudgePhrase, NamesTheFirstOfListsThatFitAlike) {
+  const PhraseVerdict verdict = JudgePhrase(testing_support::kEnglishAndFrenchNotWhole);
+  EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole);
+  EXPECT_EQ(verdict.list, "English");
+  EXPECT_EQ(verdict.problem, "its checksum does not match; the phrase or the text is damaged");
+}
+
+// Texts longer than any phrase, of list words only: counted, never
+// written past the room a phrase's words take.
+TEST(JudgePhrase, CountsTextsOfMoreWordsThanAnyPhrase) {
+  const std::string_view twelve = kWholePhrases[0].text;
+  for (const std::size_t n : {std::size_t{25}, std::size_t{64}, std::size_t{200}}) {
+    std::string text;
+    for (std::size_t k = 0; k * 12 < n; ++k) text.append(k > 0 ? " " : "").append(twelve);
+    // Cut to n words.
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < n; ++k) at = std::min(text.find(' ', at + 1), text.size());
+    text.resize(at);
+    const std::string copy = text;
+    const PhraseVerdict verdict = JudgePhrase(text);
+    EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole) << n;
+    EXPECT_EQ(verdict.words, n);
+    EXPECT_EQ(verdict.problem, std::to_string(n) + " words, where a phrase has 12, 15, 18, 21 or 24; the text may be cut");
+    EXPECT_EQ(text, copy);
+  }
+}
+
+// The first garbled part is named, however many follow; and a garbled
+// word at any place of a whole phrase keeps the phrase from being whole,
+// whatever the word it stands for.
+TEST(JudgePhrase, AGarbledWordIsNeverTakenForWhole) {
+  const std::string nine(kNotWhole[0].text);
+  const PhraseVerdict two = JudgePhrase(nine + " ri[garbled]ng huge ab[garbled]cd", "[garbled]");
+  EXPECT_EQ(two.problem,
+            "word 10 is garbled, and the words after it cannot be numbered (the garbled part may have held any "
+            "number)");
+  // The first vector of BIP-39: entropy 00..00. Every word but the last is
+  // the list's first, which an unset place would stand for.
+  constexpr std::string_view kZeros =
+      "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+  ASSERT_EQ(JudgePhrase(kZeros).kind, PhraseKind::kBIP39);
+  std::vector<std::string> phrases = {std::string(kZeros)};
+  for (const auto& row : kWholePhrases) {
+    if (row.words == 12 && row.list == "English") phrases.emplace_back(row.text);
+  }
+  for (const std::string& phrase : phrases) {
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < phrase.size();) {
+      const std::size_t end = std::min(phrase.find_first_of(" \r\n\t", at), phrase.size());
+      if (end > at) words.push_back(phrase.substr(at, end - at));
+      at = end + 1;
+    }
+    if (words.size() != 12) continue;  // joined by a space of another kind
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      std::string text;
+      for (std::size_t j = 0; j < words.size(); ++j) {
+        if (j > 0) text += ' ';
+        text += j == k ? std::string("x[garbled]y") : words[j];
+      }
+      const PhraseVerdict verdict = JudgePhrase(text, "[garbled]");
+      EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole) << text;
+      EXPECT_TRUE(verdict.problem.starts_with("word " + std::to_string(k + 1) + " is garbled")) << verdict.problem;
+    }
+  }
 }
 
 // A French phrase with the list's first word ("abaisser", which Debian's
