@@ -87,6 +87,13 @@ const std::string kTooShort = "Error decrypting mnemonic ciphertext too short";
 const std::string kNoTerminal =
     "Error: no terminal to ask the pass phrase on; give it in a file with --pass-file=FILE, or with --stdin";
 const std::string kNotWhole = "Warning: the mnemonic is not a whole BIP-39 phrase...";
+const std::string kOneArgumentIgnored =
+    "Warning: 1 argument past the second ignored; a text the shell split at a space loses part of the mnemonic";
+// The warning of a text whose last group of four starts at `character`.
+std::string CutInsideAGroup(std::size_t character) {
+  return "Warning: the encrypted text ends inside a group of four characters (from character " +
+         std::to_string(character) + "): it looks cut there, and the mnemonic is cut short";
+}
 const std::string kEmptyPassFile =
     "Warning: the pass phrase file '@PASS_FILE_PATH@' is empty, so the empty pass phrase was used";
 const std::string kHint =
@@ -131,9 +138,10 @@ void AddTwoArgumentCases(std::vector<Case>& cases) {
     return args;
   };
   cases.push_back({"OneArgumentPastTheSecond", with({"extra"}), "", std::nullopt, Line(kTypical.mnemonic), 0,
-                   {"Warning: 1 argument past the second ignored; ..."}});
+                   {kOneArgumentIgnored}});
   cases.push_back({"TwoArgumentsPastTheSecond", with({"extra", ""}), "", std::nullopt, Line(kTypical.mnemonic), 0,
-                   {"Warning: 2 arguments past the second ignored; ..."}});
+                   {"Warning: 2 arguments past the second ignored; a text the shell split at a space loses part of "
+                    "the mnemonic"}});
   cases.push_back({"AWrongPassPhraseGivesOtherBytesOfTheSameLength",
                    {"Correct horse battery staple", S(kTypical.text)}, "", std::nullopt,
                    Line(kTypicalUnderWrongCase), 0, {S(kNotTextWarning)}});
@@ -163,14 +171,17 @@ void AddTwoArgumentCases(std::vector<Case>& cases) {
     std::string word;
     std::vector<std::string> messages;
   };
-  for (const FormWord& w : {FormWord{"Dash", "-", {"Warning: ...", kTooShort}},
-                            FormWord{"Stdin", "--stdin", {"Warning: ...", kTooShort}},
-                            FormWord{"LongPassFile", "--pass-file=" + std::string(200, 'A'), {"Warning: ...", kTooShort}},
+  for (const FormWord& w : {FormWord{"Dash", "-", {CutInsideAGroup(1), kTooShort}},
+                            FormWord{"Stdin", "--stdin", {CutInsideAGroup(5), kTooShort}},
+                            FormWord{"LongPassFile", "--pass-file=" + std::string(200, 'A'),
+                                     {"Warning: the encrypted text is complete at its padding (character 12): the rest "
+                                      "of the text (200 characters) was ignored",
+                                      kTooShort}},
                             FormWord{"PassFile", "--pass-file=", {kTooShort}}}) {
     cases.push_back({"AFormWordIsNoText_" + w.name, {"any pass phrase", w.word}, "", std::nullopt, "\n", 1, w.messages});
   }
   cases.push_back({"CheckWithTwoMoreArgumentsIsAPassPhraseAndAText", {"--check", "-", "extra"}, "", std::nullopt, "\n",
-                   1, {"Warning: 1 argument past the second ignored; ...", "...", kTooShort}});
+                   1, {kOneArgumentIgnored, CutInsideAGroup(1), kTooShort}});
 }
 
 // A damaged text in the two-argument form: the mnemonic cut short at the
@@ -429,12 +440,19 @@ void AddCheckCases(std::vector<Case>& cases) {
        {"Check: the pass phrase opens the record: a text of 79 bytes; it is no BIP-39 or Electrum phrase, so "
         "whether it is whole cannot be told"},
        0},
+      // Its bytes are counted, CR LF as two.
+      {"APlainTextWithCRLF", S(kCRLFText.pass_phrase), S(kCRLFText.text),
+       {"Check: the pass phrase opens the record: a text of 25 bytes; it is no BIP-39 or Electrum phrase, so "
+        "whether it is whole cannot be told"},
+       0},
       {"AWrongPassPhrase", "Correct horse battery staple", S(kTypical.text),
        {"Check failed: the pass phrase does not open the record: no part of what it gives is text, as a wrong pass "
         "phrase gives"},
        3},
       {"ATextCutInsideAGroup", S(kTwentyFour.pass_phrase), S(kTwentyFour.text.substr(0, 101)),
-       {"Warning: the encrypted text ends inside a group of four characters ...", "...",
+       {CutInsideAGroup(101),
+        "Warning: the mnemonic is not a whole BIP-39 phrase of the English list: 9 words, where a phrase has 12, 15, "
+        "18, 21 or 24; the text may be cut",
         "Check failed: the pass phrase opens the record, but it is cut: the mnemonic it gives is not whole"},
        1},
       {"APhraseThatIsNotWhole", S(kTwentyFourUnchecked.pass_phrase), S(kTwentyFourUnchecked.text),
