@@ -138,14 +138,18 @@ TEST(DecodeBase64URLPrefix, WritesALongTextWithinItsBoundWhereverItEnds) {
 TEST(DecodeBase64URLPrefix, StopsAtABadCharacterWhereverItStandsInALongText) {
   const std::string bytes = EveryByteTwice();
   for (std::size_t at = 0; at + 1 < kEveryByteTwice.size(); ++at) {
-    std::string bad(kEveryByteTwice);
-    bad[at] = '!';
-    std::string out(Base64URLDecodedBound(bad.size()) + 1, '\x5a');
-    const Base64URLScan scan = DecodeBase64URLPrefix(bad, out.data());
-    EXPECT_EQ(out.back(), '\x5a') << "written past the bound, bad character at " << at;
-    ASSERT_EQ(scan.decoded, at / 4 * 3) << "bad character at " << at;
-    EXPECT_EQ(out.substr(0, scan.decoded), bytes.substr(0, scan.decoded)) << "bad character at " << at;
-    EXPECT_EQ(scan.fault, at);
+    // The bytes just outside each range of the alphabet, and the standard
+    // alphabet's two.
+    for (const char c : {'!', '/', ':', '@', '[', '`', '{', ',', '.', '+'}) {
+      std::string bad(kEveryByteTwice);
+      bad[at] = c;
+      std::string out(Base64URLDecodedBound(bad.size()) + 1, '\x5a');
+      const Base64URLScan scan = DecodeBase64URLPrefix(bad, out.data());
+      EXPECT_EQ(out.back(), '\x5a') << "written past the bound, " << c << " at " << at;
+      ASSERT_EQ(scan.decoded, at / 4 * 3) << c << " at " << at;
+      EXPECT_EQ(out.substr(0, scan.decoded), bytes.substr(0, scan.decoded)) << c << " at " << at;
+      EXPECT_EQ(scan.fault, at) << c;
+    }
     std::string broken(kEveryByteTwice);
     broken.insert(at, "\r\n");
     EXPECT_EQ(Decode(broken), bytes) << "line break at " << at;
@@ -203,6 +207,47 @@ TEST(ScanBase64URL, TellsACutGroupAndWhereAPaddedTextEnds) {
     EXPECT_EQ(scan.fault, row.fault) << row.text;
     EXPECT_EQ(scan.ends_inside_group, row.inside_group) << row.text;
     EXPECT_EQ(scan.end, row.end) << row.text;
+  }
+}
+
+// Whether the fault is the first character of its group, as after a text
+// of whole groups with a remark behind it, short or long; and the bad
+// character, not a '_' (the last sextet) before it, is blamed.
+TEST(ScanBase64URL, TellsAFaultThatStartsAGroup) {
+  struct Row {
+    std::string_view text;
+    std::size_t fault;
+    bool starts_group;
+  };
+  constexpr Row kRows[] = {
+      {"Zm9vYmFy#ab", 8, true},    {"Zm9vYmFy#", 8, true}, {"Zm9vYmFy#abcdefgh", 8, true}, {"Zm9vYmFy\n#a", 9, true},
+      {"Zm9vYm#a", 6, false},      {"Zm9vY_!", 6, false},  {"Zm9v_!9v", 5, false},         {"Zm9vYmF#", 7, false},
+  };
+  for (const auto& row : kRows) {
+    std::string out(Base64URLDecodedBound(row.text.size()), '\0');
+    for (const Base64URLScan& scan : {ScanBase64URL(row.text), DecodeBase64URLPrefix(row.text, out.data())}) {
+      EXPECT_EQ(scan.fault, row.fault) << row.text;
+      EXPECT_EQ(scan.fault_starts_group, row.starts_group) << row.text;
+      EXPECT_FALSE(scan.ends_inside_group) << row.text;
+    }
+  }
+}
+
+// Where a group starts in the text, line breaks counted as characters of
+// the text but not of a group.
+TEST(Base64URLGroupStart, CountsLineBreaksInThePosition) {
+  struct Row {
+    std::string_view text;
+    std::size_t group;
+    std::size_t start;
+  };
+  constexpr Row kRows[] = {
+      {"Zm9vYmFy", 0, 0}, {"Zm9vYmFy", 1, 4}, {"Zm9vYmFy", 2, 8}, {"Zm9vYmFy", 5, 8},
+      {"Zm9v\r\nYmFy", 1, 6}, {"\nZm9v\nYm\nFy", 0, 1}, {"\nZm9v\nYm\nFy", 1, 6}, {"", 0, 0},
+  };
+  for (const auto& row : kRows) {
+    EXPECT_EQ(Base64URLGroupStart(row.text, row.group), row.start) << testing::PrintToString(row.text) << " group "
+                                                                   << row.group;
   }
 }
 

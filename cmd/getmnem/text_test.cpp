@@ -43,6 +43,8 @@ constexpr Case kNotText[] = {
     {"lead byte then ASCII", "\xc3("},
     {"overlong slash", "\xc0\xaf"},
     {"overlong three-byte", "\xe0\x80\xaf"},
+    {"overlong two-byte, U+007F", "\xc1\xbf"},
+    {"overlong three-byte, U+07FF", "\xe0\x9f\xbf"},
     {"surrogate", "\xed\xa0\x80"},
     {"last surrogate, U+DFFF", "\xed\xbf\xbf"},
     {"overlong four-byte, U+FFFF", "\xf0\x8f\xbf\xbf"},
@@ -126,6 +128,20 @@ TEST(TextPrefix, StopsAtEveryByteThatIsNotTextWhereverItStands) {
       std::string bytes(kLength, 'a');
       bytes[at] = static_cast<char>(value);
       EXPECT_EQ(TextPrefix(bytes), text ? kLength : at) << "byte " << value << " at " << at;
+    }
+  }
+}
+
+// The longest overlong form of each length, one code point below the
+// least its length may hold, is no text wherever it stands.
+TEST(TextPrefix, StopsAtTheLongestOverlongFormsWhereverTheyStand) {
+  constexpr std::size_t kLength = 27;
+  for (const std::string_view overlong : {"\xc1\xbf"sv, "\xe0\x9f\xbf"sv, "\xf0\x8f\xbf\xbf"sv}) {
+    for (std::size_t at = 0; at + overlong.size() <= kLength; ++at) {
+      std::string bytes(kLength, 'a');
+      bytes.replace(at, overlong.size(), overlong);
+      EXPECT_EQ(TextPrefix(bytes), at) << testing::PrintToString(overlong) << " at " << at;
+      EXPECT_FALSE(IsText(bytes)) << testing::PrintToString(overlong) << " at " << at;
     }
   }
 }
