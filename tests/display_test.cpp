@@ -164,6 +164,14 @@ TEST_F(TerminalRun, TheDisplayShowsTheReadablePartsOfADamagedRecord) {
     EXPECT_EQ(WEXITSTATUS(status), record->status) << err_text_;
     const bool damaged = record->warning.find("garbled") != std::string_view::npos;
     EXPECT_EQ(shown.find("[garbled]") != std::string::npos, damaged) << shown;
+    // The words after the garbled part go unnumbered, and a note says why.
+    EXPECT_EQ(shown.find("The words after the garbled part are not numbered") != std::string::npos, damaged) << shown;
+    if (damaged) {
+      EXPECT_EQ(shown.find("13. "), std::string::npos) << shown;
+      EXPECT_NE(shown.find("4. "), std::string::npos) << shown;
+    }
+    // Standard output is the terminal asked on: no word of another one.
+    EXPECT_EQ(err_text_.find("another terminal"), std::string::npos) << err_text_;
     // The words before the damage are there, whole; the terminal turns
     // each line feed into CR LF, but no CR comes without its LF.
     const std::string_view first = record->mnemonic.substr(0, record->mnemonic.find_first_of(" \r"));
@@ -240,12 +248,14 @@ TEST_F(TerminalRun, TheDisplayFitsWhatFitsAndNothingElse) {
     unsigned short rows;
     unsigned short columns;
     bool shown;
+    std::string_view quit = "q";  // typed at the request to enlarge the window
   };
   const Case cases[] = {
       // 40 characters of two bytes: 80 columns, one row of 100; with the
       // empty line, the request and the cursor's line, exactly 4 rows.
       {"40 two-byte characters at 4x100", &two_byte, 4, 100, true},
       {"40 two-byte characters at 3x100", &two_byte, 3, 100, false},
+      {"40 two-byte characters at 3x100, Q typed", &two_byte, 3, 100, false, "Q"},
       {"the empty mnemonic at 4 rows", &empty, 4, 100, true},
       {"the typical mnemonic, an exact fit at 4x100", &testing_support::kTypical, 4, 100, true},
       {"the typical mnemonic at 4x78: two rows", &testing_support::kTypical, 4, 78, false},
@@ -269,12 +279,14 @@ TEST_F(TerminalRun, TheDisplayFitsWhatFitsAndNothingElse) {
       // gives up.
       ASSERT_TRUE(WaitForTerminal("Enlarge the window to at least")) << seen_ + screen_ << err_text_;
       EXPECT_EQ((seen_ + screen_).find(c.record->mnemonic.substr(0, 10)), std::string::npos) << seen_ + screen_;
-      Type("q\n");
+      Type(std::string(c.quit) + "\n");
     }
     const int status = Wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), c.shown || unknown ? 0 : 1) << err_text_;
     const std::string terminal = seen_ + screen_;
+    // The closing line only for a mnemonic that was on the screen.
+    EXPECT_EQ(terminal.find("the mnemonic was shown, and cleared") != std::string::npos, c.shown) << terminal;
     EXPECT_EQ(terminal.find(kAlternate) != std::string::npos, !unknown) << terminal;
     EXPECT_EQ(err_text_.find("does not fit the window") != std::string::npos, unknown) << err_text_;
     EXPECT_EQ(err_text_.find("the mnemonic was not shown: the window was too small") != std::string::npos,
@@ -316,6 +328,26 @@ TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
     EXPECT_NE((seen_ + screen_).find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
     EXPECT_TRUE(ModeAsBefore());
   }
+}
+
+// Shown, then the window shrinks and the operator gives up at the request:
+// the mnemonic was shown, so the closing line says it was cleared, and the
+// message says the window became too small, with status 1.
+TEST_F(TerminalRun, GivingUpAfterTheWindowShrankSaysItWasShown) {
+  Job job({kText});
+  const winsize window{30, 100, 0, 0};
+  ASSERT_TRUE(ShowTheMnemonic(job, window)) << seen_ + screen_ << err_text_;
+  const winsize smaller{3, 100, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &smaller), 0);
+  ASSERT_TRUE(WaitForTerminal("Enlarge the window to at least")) << seen_ + screen_;
+  Type("q\n");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+  EXPECT_NE(err_text_.find("the window became too small"), std::string::npos) << err_text_;
+  EXPECT_EQ(err_text_.find("the window was too small"), std::string::npos) << err_text_;
+  EXPECT_NE((seen_ + screen_).find("the mnemonic was shown, and cleared"), std::string::npos) << seen_ + screen_;
+  EXPECT_TRUE(ModeAsBefore());
 }
 
 // A terminal that cannot confirm its alternate screen: the closing line

@@ -105,6 +105,16 @@ TEST(Getmnem, PassFileRefusesThePipeItsOwnOutputWritesTo) {
   EXPECT_NE(r.err.find("is the pipe that standard output writes to"), std::string::npos) << r.err;
 }
 
+// A pass file that is a pipe of its own, as a shell's <(...) gives, is read
+// when standard output is another pipe.
+TEST(Getmnem, APassFileThatIsAnotherPipeIsRead) {
+  const Result r = testing_support::Run({"/bin/bash", "-c", R"(exec "$0" --pass-file=<(printf '%s\n' "$1"))",
+                                         GETMNEM_BINARY, std::string(kTypical.pass_phrase)},
+                                        kEnv, Stdout::kPipe, kTypical.text);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kTypical.mnemonic) + "\n");
+}
+
 // A standard input that starts closed is held: /dev/fd/0 is no file of
 // ours, and reading the text from standard input fails as on a closed one.
 TEST(Getmnem, AClosedStandardInputStaysHeld) {

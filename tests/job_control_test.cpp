@@ -92,6 +92,34 @@ TEST_F(TerminalRun, SuspendAtThePromptStopsThenAsksAgain) {
   AnswerThePrompt();
 }
 
+// Stopped at the prompt, then ended by the shell (signals sent while it is
+// stopped, then SIGCONT): nothing is drawn again, and of two ending
+// signals the first delivered (the lower number) ends it.
+TEST_F(TerminalRun, SignalsQueuedWhileStoppedEndItWithoutAPrompt) {
+  struct Case {
+    std::string_view what;
+    std::vector<int> sent;
+    int ends_by;
+  };
+  for (const Case& c : {Case{"SIGTERM", {SIGTERM}, SIGTERM}, Case{"SIGTERM and SIGINT", {SIGTERM, SIGINT}, SIGINT}}) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type("\032");
+    const int stopped = Wait();
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+    screen_.clear();
+    for (const int signo : c.sent) ASSERT_EQ(kill(pid_, signo), 0);
+    ASSERT_EQ(kill(pid_, SIGCONT), 0);
+    const int status = Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.ends_by);
+    EXPECT_EQ(screen_.find(kPrompt), std::string::npos) << "asked again: " << screen_;
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
 // getmnem TEXT &, then fg: it stops like any program that touches the
 // terminal from the background, and prompts once in the foreground.
 TEST_F(TerminalRun, StartedInTheBackgroundStopsUntilBroughtToTheForeground) {
@@ -253,6 +281,9 @@ TEST_F(TerminalRun, CoreDumpingSignalsSentFromOutsideClearFirst) {
       EXPECT_TRUE(ModeAsBefore()) << "the terminal was left in the prompt's mode";
       if (shown) {
         EXPECT_NE(screen_.find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
+        // Cleared as for SIGTERM, not as for a fault of its own: the
+        // closing line says so.
+        EXPECT_NE(screen_.find("the mnemonic was shown, and cleared"), std::string::npos) << screen_;
         EXPECT_EQ(out_text_, "");
       }
     }

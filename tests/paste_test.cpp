@@ -18,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +144,94 @@ TEST_F(TerminalRun, BracketedPastesHoldTogether) {
     ASSERT_TRUE(WaitForTerminal(std::string(kRetry) + "; try again (2 of 3).")) << seen_ + screen_;
     Type(kPassPhrase + "\n");
     ExpectRecovered(Wait());
+  }
+}
+
+// The rest of a paste that comes a moment after its first line (a slow
+// link) is thrown away too, not taken for the next attempt; and a signal
+// that arrives while the rest is still coming ends the run as it would
+// anywhere.
+TEST_F(TerminalRun, TheRestOfASlowPasteIsNoAttempt) {
+  {
+    SCOPED_TRACE("the second line 50 ms after the first");
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type("\x1b[200~wrong\r");
+    usleep(50'000);
+    Type("second\r\x1b[201~");
+    ASSERT_TRUE(WaitForTerminal(std::string(kRetry) + "; try again (2 of 3).")) << seen_ + screen_;
+    Type(kPassPhrase + "\n");
+    const int status = Wait();
+    EXPECT_EQ((seen_ + screen_).find("(3 of 3)"), std::string::npos) << "the rest was an attempt: " << seen_ + screen_;
+    ExpectRecovered(status);
+  }
+  {
+    SCOPED_TRACE("SIGTERM while the rest is coming");
+    Restart();
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type("\x1b[200~wrong\r");
+    for (int k = 0; k < 3; ++k) {
+      usleep(30'000);
+      Type("more\r");
+    }
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    for (int k = 0; k < 5; ++k) Type("more\r");
+    const int status = Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
+// The text prompt takes a text of exactly its limit, 1 MiB with the line
+// feeds, and refuses one byte more. The record's own text ends at its
+// padding; the lines after it are filler the format ignores.
+TEST_F(TerminalRun, TheTextPromptTakesUpToItsLimit) {
+  constexpr std::size_t kLimit = std::size_t{1} << 20;
+  for (const std::size_t size : {kLimit, kLimit + 1}) {
+    SCOPED_TRACE(size);
+    Restart();
+    Job job({"-"});
+    job.stdin_on_terminal = true;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kTextPrompt));
+    std::string text = kText + "\n";
+    while (text.size() < size) {
+      const std::size_t line = std::min<std::size_t>(1000, size - text.size() - 1);
+      text.append(line == 0 ? 1 : line, 'A').append("\n");
+    }
+    text.resize(size - 1);
+    text += "\n";
+    ASSERT_EQ(text.size(), size);
+    // Typed while the echo is read, so that neither side waits on a full
+    // terminal buffer.
+    std::thread typer([&] { Type(text + "\n"); });
+    const bool taken = size <= kLimit;
+    if (taken) {
+      const bool prompted = WaitForTerminal(kPrompt);
+      typer.join();
+      ASSERT_TRUE(prompted) << screen_.substr(0, 200);
+      Type(kPassPhrase + "\n");
+    } else {
+      // The refusal goes to standard error; the echo is read meanwhile.
+      std::array<pollfd, 2> p{pollfd{master_, POLLIN, 0}, pollfd{err_, POLLIN, 0}};
+      while (err_text_.find("1 MiB") == std::string::npos && poll(p.data(), p.size(), kWaitMillis) > 0) {
+        if ((p[0].revents & POLLIN) != 0) (void)ReadSome(master_, screen_);
+        if ((p[1].revents & (POLLIN | POLLHUP)) != 0 && !ReadSome(err_, err_text_)) break;
+      }
+      typer.join();
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (taken) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+      EXPECT_EQ(out_text_, kMnemonic + "\n");
+    } else {
+      EXPECT_NE(WEXITSTATUS(status), 0);
+      EXPECT_EQ(out_text_, "");
+      EXPECT_NE(err_text_.find("the text typed holds more than 1048576 bytes (1 MiB)"), std::string::npos) << err_text_;
+    }
   }
 }
 

@@ -162,6 +162,29 @@ TEST_F(TerminalRun, ThePromptSetsTheModeItNeeds) {
 }
 
 // A pass phrase that gives no text was mistyped: the prompt asks again.
+// What was typed before the prompt came up is no answer to it: neither a
+// pass phrase nor, later, the Enter that clears the display.
+TEST_F(TerminalRun, InputTypedAheadOfThePromptIsDropped) {
+  Job job({kText});
+  job.start_delay_ms = 300;
+  ASSERT_TRUE(OnTheScreen(job, winsize{30, 100, 0, 0}));
+  Start(job);
+  Type("x\n\n");  // before getmnem runs
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(kPassPhrase + "\n");
+  ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_;
+  EXPECT_EQ(seen_.find(kRetry), std::string::npos) << "the typed-ahead line was taken: " << seen_;
+  // The display waits for an Enter typed now: nothing is cleared meanwhile.
+  pollfd p{master_, POLLIN, 0};
+  while (poll(&p, 1, 300) > 0 && ReadSome(master_, screen_)) {
+  }
+  EXPECT_EQ(screen_.find("\x1b[?1049l"), std::string::npos) << "cleared without an Enter: " << screen_;
+  Type("\n");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+}
+
 TEST_F(TerminalRun, AMistypedPassPhraseGetsAnotherTry) {
   Start(Job({kText}));
   ASSERT_TRUE(WaitForTerminal(kPrompt));
