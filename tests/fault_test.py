@@ -44,6 +44,7 @@ commands
   commands
     silent
     shell for i in $(seq 600); do [ -e {flag} ] && break; sleep 0.05; done
+    {before}
     set $pc = {target}
     continue
   end
@@ -52,19 +53,27 @@ end
 run
 """
 
+# {name, where, target, signal, shown, what gdb does first, window}
 CASES = [
-    ("SIGSEGV while shown", "getmnem::ShowAndClear", "0", "SIGSEGV", True),
-    ("abort() while shown", "getmnem::ShowAndClear", "(long)&abort", "SIGABRT", True),
-    ("SIGSEGV at the prompt", "getmnem::ReadTerminalLine", "0", "SIGSEGV", False),
+    ("SIGSEGV while shown", "getmnem::ShowAndClear", "0", "SIGSEGV", True, "", {}),
+    ("abort() while shown", "getmnem::ShowAndClear", "(long)&abort", "SIGABRT", True, "", {}),
+    ("SIGSEGV at the prompt", "getmnem::ReadTerminalLine", "0", "SIGSEGV", False, "", {}),
+    # A stack that is spent: the stack pointer on a page no mapping holds,
+    # where the kernel cannot put the handler's frame.
+    ("SIGSEGV on a spent stack while shown", "getmnem::ShowAndClear", "0", "SIGSEGV", True, "set $sp = 4096", {}),
+    # A window whose clearing outgrows the handler's room for it: the
+    # handler's plain clear stands in, whole.
+    ("SIGSEGV in a 140x250 window while shown", "getmnem::ShowAndClear", "0", "SIGSEGV", True, "",
+     {"rows": 140, "columns": 250}),
 ]
 
 
-def run(name, where, target, signal_name, shown):
-    t = Terminal.open()
+def run(name, where, target, signal_name, shown, before, size):
+    t = Terminal.open(**size)
     mode = t.mode()
     with tempfile.NamedTemporaryFile("w", suffix=".gdb", delete=False) as f:
         flag = f.name + ".seen"
-        f.write(SCRIPT.format(tty=t.name, where=where, target=target, flag=flag))
+        f.write(SCRIPT.format(tty=t.name, where=where, target=target, flag=flag, before=before))
         script = f.name
     gdb = subprocess.Popen(["gdb", "-nx", "-batch", "-x", script, "--args", BINARY, TEXT],
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -105,7 +114,7 @@ def run(name, where, target, signal_name, shown):
             problems.append("the mnemonic was never shown")
         elif seen.rfind(LEAVE) < drawn:
             problems.append("the alternate screen was not left after the mnemonic was drawn")
-        elif b"\x1b[2K" not in seen[drawn:]:
+        elif b"\x1b[2K" not in seen[drawn:] and b"\x1b[2J" not in seen[drawn:]:
             problems.append("the rows were not erased")
     else:
         asked = seen.find(b"Pass phrase: ")

@@ -325,18 +325,23 @@ def dump(binary, run, workdir):
         return loaded_memory(f.read()), None
 
 
-def dump_mid_batch(binary, workdir):
+def dump_mid_batch(binary, workdir, form):
     """Checks half the export, then dumps the memory while the command waits
     for the rest on its pipe: no mnemonic of the records checked may be left
-    there (the key may: it is still in use)."""
+    there, nor the pass phrase of --stdin's first line (the key may: it is
+    still in use)."""
     pass_file = os.path.join(workdir, "pass-file")
     with open(pass_file, "wb") as f:
         f.write(LONG_PASS + b"\n")
-    proc = subprocess.Popen([binary, "--check", "--each-line", f"--pass-file={pass_file}"], stdin=subprocess.PIPE,
+    option = f"--pass-file={pass_file}" if form == "--pass-file" else form
+    proc = subprocess.Popen([binary, "--check", "--each-line", option], stdin=subprocess.PIPE,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env={})
     core = os.path.join(workdir, "mid-core")
+    if os.path.exists(core):
+        os.unlink(core)
     try:
-        proc.stdin.write("".join(f"{n},{t}\n" for n, t in enumerate(BATCH)).encode())
+        first = LONG_PASS + b"\n" if form == "--stdin" else b""
+        proc.stdin.write(first + "".join(f"{n},{t}\n" for n, t in enumerate(BATCH)).encode())
         proc.stdin.flush()
         deadline = time.monotonic() + WAIT
         while not open(f"/proc/{proc.pid}/syscall").read().startswith("0 "):  # waiting in read(2)
@@ -433,12 +438,15 @@ def main():
     binary = sys.argv[1]
     failures = []
     with tempfile.TemporaryDirectory() as workdir:
-        memory, problem = dump_mid_batch(binary, workdir)
-        name = "--check --each-line, dumped while it waits for more records"
-        if problem:
-            failures.append(f"{name}: {problem}")
-        else:
-            for what, secret in batch_secrets(with_key=False).items():
+        for form in ("--pass-file", "--stdin"):
+            memory, problem = dump_mid_batch(binary, workdir, form)
+            name = f"--check --each-line {form}, dumped while it waits for more records"
+            if problem:
+                failures.append(f"{name}: {problem}")
+                continue
+            found = batch_secrets(with_key=False)
+            found["pass phrase"] = LONG_PASS
+            for what, secret in found.items():
                 for at in range(0, max(1, len(secret) - PIECE + 1)):
                     if memory.find(secret[at:at + PIECE]) >= 0:
                         failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
@@ -464,7 +472,7 @@ def main():
         print("FAIL:", f)
     if failures:
         sys.exit(1)
-    print(f"no secret left in memory in {len(RUNS)} runs and one dump mid-export")
+    print(f"no secret left in memory in {len(RUNS)} runs and two dumps mid-export")
 
 
 if __name__ == "__main__":
