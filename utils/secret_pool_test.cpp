@@ -147,6 +147,20 @@ TEST(SecretPool, AGrowingSecretKeepsItsBytesAndWipesWhatItLeaves) {
   EXPECT_NE(ReadMemory(first, 8), "piece 0;") << "the first memory was not wiped";
 }
 
+// The memory a growing secret leaves holds none of its bytes: past the
+// free list's link (a pointer and a flag, which overwrite the first 16
+// bytes whether or not they were wiped), every byte it used is zero.
+TEST(SecretPool, TheMemoryAGrowingSecretLeavesIsWiped) {
+  constexpr std::size_t kLink = 16;
+  Secret secret(256);
+  secret.append(std::string(secret.capacity(), 'x'));
+  const char* left = secret.data();
+  const std::size_t used = secret.size();
+  secret.append("and one byte more than it had room for");
+  ASSERT_NE(secret.data(), left) << "it did not move";
+  EXPECT_EQ(ReadMemory(left + kLink, used - kLink), std::string(used - kLink, '\0'));
+}
+
 // Every arena, the first and those the pool grows by, is locked, left out
 // of core dumps, and the secrets in it say they are locked. An arena's
 // pages are made as secrets first touch them, each locked as it is made:
