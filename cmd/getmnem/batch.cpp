@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "cmd/getmnem/attempts.h"
 #include "cmd/getmnem/deliver.h"
 #include "cmd/getmnem/diagnose.h"
+#include "cmd/getmnem/export_line.h"
 #include "cmd/getmnem/forms.h"
 #include "cmd/getmnem/input.h"
 #include "cmd/getmnem/judge.h"
@@ -36,13 +36,6 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
 // How many line numbers of each kind the summary names.
 constexpr std::size_t kNamedLines = 5;
-
-// One line of standard input, without its line feed.
-struct Line {
-  std::string_view bytes;
-  std::size_t number = 0;
-  bool too_long = false;  // over kRecordLineLimit: `bytes` is empty
-};
 
 // Reads standard input a line at a time through a Secret (the first line
 // of --stdin is a pass phrase). Before each read, which may block, it
@@ -137,57 +130,6 @@ class LineReader {
   bool skipping_ = false;
   int error_ = 0;
 };
-
-bool IsSeparator(char c) { return c == '\t' || c == ',' || c == ' '; }
-
-// Where the last byte of `bytes` that is not one of `skip` ends, or 0.
-template <typename F>
-std::size_t EndWithout(std::string_view bytes, F skip) {
-  std::size_t end = bytes.size();
-  while (end > 0 && skip(bytes[end - 1])) --end;
-  return end;
-}
-
-// `field` without one pair of double quotes around it, as CSV writes them.
-std::string_view Unquoted(std::string_view field) {
-  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') return field.substr(1, field.size() - 2);
-  return field;
-}
-
-// A line of an export: the text is its last field, after the last tab,
-// comma or space; what comes before it is the record's id. The views are
-// into the line, or into `owned` once Keep has copied them.
-struct Record {
-  std::size_t line = 0;
-  std::string_view id;
-  std::string_view text;
-  bool too_long = false;
-  bool first = false;  // the export's first record line: perhaps a header
-  // On the heap, so that the views stay where they point when the record
-  // moves (a short string would move with it).
-  std::unique_ptr<const std::string> owned;
-
-  // The record, copied out of the line that holds it.
-  [[nodiscard]] Record Keep() const {
-    Record kept{line, {}, {}, too_long, first, std::make_unique<const std::string>(std::string(id) + std::string(text))};
-    kept.id = std::string_view(*kept.owned).substr(0, id.size());
-    kept.text = std::string_view(*kept.owned).substr(id.size());
-    return kept;
-  }
-};
-
-// The record of `line`, or none for a line that holds none (empty, or a
-// comment).
-std::optional<Record> Parse(const Line& line, bool first) {
-  if (line.too_long) return Record{line.number, {}, {}, true, first, {}};
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  const std::string_view bytes = line.bytes.substr(0, EndWithout(line.bytes, blank));
-  if (bytes.empty() || bytes.front() == '#') return std::nullopt;
-  const std::size_t id_end = EndWithout(bytes, [](char c) { return !IsSeparator(c); });
-  if (id_end == 0) return Record{line.number, {}, Unquoted(bytes), false, first, {}};
-  const std::string_view id = bytes.substr(0, EndWithout(bytes.substr(0, id_end), IsSeparator));
-  return Record{line.number, Unquoted(id), Unquoted(bytes.substr(id_end)), false, first, {}};
-}
 
 // What the summary counts of one kind of verdict.
 struct Tally {
@@ -405,7 +347,7 @@ int CheckEachLine(PassFrom from, const char* path) {
 
   bool first = true;
   while (const auto line = lines.Next()) {
-    auto record = Parse(*line, first);
+    auto record = ParseLine(*line, first);
     if (!record) continue;
     first = false;
     if (key) {
