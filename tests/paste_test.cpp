@@ -170,13 +170,15 @@ TEST_F(TerminalRun, TheRestOfASlowPasteIsNoAttempt) {
     Restart();
     Start(Job({kText}));
     ASSERT_TRUE(WaitForTerminal(kPrompt));
+    // The signal comes while a line of the rest is half read, and more of
+    // the paste is waiting after it.
     Type("\x1b[200~wrong\r");
-    for (int k = 0; k < 3; ++k) {
-      usleep(30'000);
-      Type("more\r");
-    }
+    usleep(30'000);
+    Type("mor");
+    usleep(30'000);
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    for (int k = 0; k < 5; ++k) Type("more\r");
+    usleep(30'000);
+    Type("e\rmore\rmore\r");
     const int status = Wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);

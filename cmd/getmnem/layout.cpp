@@ -202,6 +202,11 @@ Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, con
   } else {
     WrapLines(mnemonic, window.columns, body);
     if (body.size() > room) return screen;
+    // A character wider than the whole window (a wide one in a window of
+    // one column) has a row of its own that still does not fit.
+    for (const std::string_view row : body) {
+      if (Columns(row) > window.columns) return screen;
+    }
   }
 
   screen.fits = true;

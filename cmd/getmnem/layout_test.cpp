@@ -193,6 +193,10 @@ TEST(Lay, BreaksWideTextBetweenWholeCharacters) {
   }
   EXPECT_EQ(RowsOf(Lay(" abcdefghijkl", false, {}, {}, "E", {10, 5})),
             (std::vector<std::string>{" abcd", "efghi", "jkl", "", "E"}));
+  // A wide character (two columns) in a window of one column has no row
+  // that holds it: the window is too small.
+  EXPECT_FALSE(Lay("\xe3\x81\x98", false, {}, {}, "E", {30, 1}).fits);
+  EXPECT_TRUE(Lay("\xe3\x81\x98", false, {}, {}, "E", {30, 2}).fits);
 }
 
 // Only words after a garbled one go unnumbered, so a garbled last word
