@@ -38,19 +38,18 @@ std::vector<std::string> RowsOf(std::string_view frame) {
   return rows;
 }
 
-// The words between blanks: ASCII blanks, U+00A0 and U+3000, as the grid
-// takes them.
+// The words between blanks: ASCII blanks, and the spaces whose NFKD form
+// is a space (U+00A0, U+2000 to U+200A, U+202F, U+205F, U+3000).
 std::vector<std::string_view> WordsOf(std::string_view text) {
+  static const std::vector<std::string_view> kSpaces = {
+      " ", "\t", "\r", "\n", "\u00a0", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+      "\u2007", "\u2008", "\u2009", "\u200a", "\u202f", "\u205f", "\u3000"};
   std::vector<std::string_view> words;
   std::size_t start = 0;
   for (std::size_t at = 0; at <= text.size();) {
-    std::size_t blank = 0;
-    if (at == text.size() || std::string_view(" \t\r\n").find(text[at]) != std::string_view::npos) {
-      blank = 1;
-    } else if (text.substr(at).starts_with("\xc2\xa0")) {
-      blank = 2;
-    } else if (text.substr(at).starts_with("\xe3\x80\x80")) {
-      blank = 3;
+    std::size_t blank = at == text.size() ? 1 : 0;
+    for (const std::string_view space : kSpaces) {
+      if (blank == 0 && text.substr(at).starts_with(space)) blank = space.size();
     }
     if (blank == 0) {
       ++at;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cmd/getmnem/words.h"
+
 namespace getmnem {
 namespace {
 
@@ -14,32 +16,6 @@ constexpr std::size_t kGap = 3;        // blanks between two columns of the grid
 constexpr std::size_t kCardRows = 12;  // a column of a backup card
 constexpr std::string_view kUnnumbered =
     "The words after the garbled part are not numbered: it may have held any number of words.";
-
-// The length of a word separator at `at` (ASCII blanks, U+00A0, U+3000),
-// or 0.
-std::size_t Separator(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0U; };
-  if (b(0) == ' ' || b(0) == '\t' || b(0) == '\n' || b(0) == '\r') return 1;
-  if (b(0) == 0xC2 && b(1) == 0xA0) return 2;
-  if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-  return 0;
-}
-
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t space = at < text.size() ? Separator(text, at) : 1;
-    if (space == 0) {
-      ++at;
-      continue;
-    }
-    if (at > start) words.push_back(text.substr(start, at - start));
-    at += space;
-    start = at;
-  }
-  return words;
-}
 
 // The length of the UTF-8 character that starts `s`.
 std::size_t CharacterLength(std::string_view s) {
@@ -148,7 +124,7 @@ std::size_t Columns(std::string_view text, std::size_t start) {
 Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, const Notes& notes,
            std::string_view ask, Window window) {
   Screen screen;
-  const std::vector<std::string_view> words = phrase ? Words(mnemonic) : std::vector<std::string_view>{};
+  const std::vector<std::string_view> words = phrase ? SplitWords(mnemonic) : std::vector<std::string_view>{};
   std::size_t first_garbled = words.size();
   for (std::size_t k = 0; k < words.size() && !garbled.empty(); ++k) {
     if (words[k].find(garbled) != std::string_view::npos) {
@@ -170,7 +146,7 @@ Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, con
   // The usual layout's size, for a window it does not fit.
   const Grid card = GridOf(words, std::min(words.size(), kCardRows));
   std::size_t least_width = phrase ? card.Width() : 0;
-  for (const std::string_view word : Words(mnemonic)) least_width = std::max(least_width, Columns(word));
+  for (const std::string_view word : SplitWords(mnemonic)) least_width = std::max(least_width, Columns(word));
   least_width = std::max<std::size_t>(least_width, 20);
   {
     std::vector<std::string_view> head;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/getmnem/phrase.h"
+
 namespace getmnem {
 namespace {
 
@@ -173,6 +175,33 @@ TEST(Lay, EverySeparatorGivesOneCellAWord) {
       EXPECT_EQ(rows[k], std::string(k < 9 ? " " : "").append(std::to_string(k + 1)).append(". ").append(words[k]))
           << row.what;
     }
+  }
+}
+
+// The grid numbers exactly the words the phrase verdict counts, whatever
+// space joins them: every separator of a phrase, each in a whole phrase.
+TEST(Lay, NumbersTheWordsThePhraseVerdictCounts) {
+  constexpr std::string_view kSpaces[] = {" ",        "\t",       "\r\n",     "\n",       "\u00a0", "\u2000",
+                                          "\u2001",   "\u2002",   "\u2003",   "\u2004",   "\u2005", "\u2006",
+                                          "\u2007",   "\u2008",   "\u2009",   "\u200a",   "\u202f", "\u205f",
+                                          "\u3000",   " \u3000 "};
+  for (const std::string_view space : kSpaces) {
+    std::string phrase;
+    for (std::size_t at = 0; at <= kTwentyFour.size(); at = kTwentyFour.find(' ', at) + 1) {
+      const std::size_t end = std::min(kTwentyFour.find(' ', at), kTwentyFour.size());
+      if (!phrase.empty()) phrase += space;
+      phrase += kTwentyFour.substr(at, end - at);
+      if (end == kTwentyFour.size()) break;
+    }
+    const PhraseVerdict verdict = JudgePhrase(phrase);
+    EXPECT_EQ(verdict.kind, PhraseKind::kBIP39) << testing::PrintToString(space);
+    EXPECT_EQ(verdict.words, 24U) << testing::PrintToString(space);
+    const Screen screen = Lay(phrase, true, {}, {}, "Enter", {24, 80});
+    ASSERT_TRUE(screen.fits) << testing::PrintToString(space);
+    const std::string frame(screen.frame.view());
+    std::size_t numbered = 0;
+    while (frame.find(std::to_string(numbered + 1) + ". ") != std::string::npos) ++numbered;
+    EXPECT_EQ(numbered, verdict.words) << testing::PrintToString(space);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cmd/getmnem/wordlists.h"
+#include "cmd/getmnem/words.h"
 #include "utils/secret.h"
 
 namespace getmnem {
@@ -39,24 +40,6 @@ constexpr bool IsPhraseLength(std::size_t n) {
 }
 
 unsigned char ByteAt(std::string_view s, std::size_t at) { return static_cast<unsigned char>(s[at]); }
-
-// Space, tab, CR and LF: one test of a bit for the bytes up to a space.
-bool Separates(unsigned char c) {
-  constexpr std::uint64_t kSeparators = (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\r') | (1ULL << '\n');
-  return c <= ' ' && ((kSeparators >> c) & 1U) != 0;
-}
-
-// The length of a space at `at` whose NFKD form is U+0020 (U+00A0, U+2000 to
-// U+200A, U+202F, U+205F, U+3000), or 0.
-std::size_t CompatibilitySpace(std::string_view s, std::size_t at) {
-  if (static_cast<unsigned char>(s[at]) < 0xC2) return 0;  // ASCII, as most words are
-  const auto b = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0U; };
-  if (b(0) == 0xC2 && b(1) == 0xA0) return 2;
-  if (b(0) == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xAF)) return 3;
-  if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
-  if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-  return 0;
-}
 
 std::size_t Characters(std::string_view s) {
   std::size_t n = 0;
@@ -125,14 +108,14 @@ void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& roo
     }
   };
   for (std::size_t at = 0; at < text.size() && go_on;) {
-    while (at < text.size() && Separates(ByteAt(text, at))) ++at;
+    while (at < text.size() && IsBlankByte(ByteAt(text, at))) ++at;
     std::size_t end = at;
     std::size_t start = at;
     unsigned seen = 0;  // the piece's bytes ORed together: below 0x80 while it is ASCII
-    while (end < text.size() && !Separates(ByteAt(text, end))) {
+    while (end < text.size() && !IsBlankByte(ByteAt(text, end))) {
       // Only a lead byte can begin one; most words are ASCII.
       const bool lead = ByteAt(text, end) >= 0xC2;
-      if (const std::size_t space = lead ? CompatibilitySpace(text, end) : 0; space > 0) {
+      if (const std::size_t space = lead ? CompatibilitySpaceAt(text, end) : 0; space > 0) {
         piece(text.substr(start, end - start), seen < 0x80);
         end += space;
         start = end;
@@ -238,7 +221,7 @@ std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text, 
   constexpr std::uint64_t kHigh = kOnes * 0x80U;
   std::size_t n = 0;
   std::size_t at = 0;
-  while (at < text.size() && Separates(ByteAt(text, at))) ++at;
+  while (at < text.size() && IsBlankByte(ByteAt(text, at))) ++at;
   while (at < text.size()) {
     // The word's first eight bytes at once: its letters end at the first
     // byte below 0x21 (a separator, a control character, or the zeros past
@@ -250,7 +233,7 @@ std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text, 
     const std::size_t end = at + length;
     // No English word: a word that begins or goes on with a byte of no
     // English letter, or is longer than any English word.
-    if (length == 0 || (end < text.size() && !Separates(ByteAt(text, end))) || n == kLongestPhrase) {
+    if (length == 0 || (end < text.size() && !IsBlankByte(ByteAt(text, end))) || n == kLongestPhrase) {
       return std::nullopt;
     }
     const std::uint64_t key = length == 8 ? bytes : bytes & ((std::uint64_t{1} << (8U * length)) - 1U);
@@ -258,7 +241,7 @@ std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text, 
     if (!place) return std::nullopt;
     work.places[n++][wordlists::kEnglish] = *place;
     at = end;
-    while (at < text.size() && Separates(ByteAt(text, at))) ++at;
+    while (at < text.size() && IsBlankByte(ByteAt(text, at))) ++at;
   }
   if (!IsPhraseLength(n)) return std::nullopt;
   if (!ChecksumMatches(work, n, wordlists::kEnglish)) {
