@@ -50,7 +50,7 @@ std::size_t Characters(std::string_view s) {
 // A word that no list among the ones still possible holds: where it
 // stands, and which lists hold it at all.
 struct Miss {
-  std::uint16_t at;
+  std::size_t at;  // a text may hold far more words than a phrase
   Mask anywhere;
 };
 
@@ -284,7 +284,7 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
       const Mask anywhere = static_cast<Mask>(found | LookUp(word, static_cast<Mask>(~lists), work->scratch));
       for (std::size_t l = 0; l < kLists; ++l) {
         if ((lost & (1U << l)) == 0) continue;
-        if (misses.at(l) < kMostMisses) missed.at(l).at(misses.at(l)) = {static_cast<std::uint16_t>(n), anywhere};
+        if (misses.at(l) < kMostMisses) missed.at(l).at(misses.at(l)) = {n, anywhere};
         if (++misses.at(l) > kMostMisses) alive = static_cast<Mask>(alive & ~(1U << l));
       }
     }

@@ -195,6 +195,30 @@ TEST(JudgePhrase, CountsTextsOfMoreWordsThanAnyPhrase) {
   }
 }
 
+// A word far into a long text is named by its place, however far.
+TEST(JudgePhrase, NamesAPlacePastAnyShortCount) {
+  constexpr std::size_t kWords = 70000;
+  constexpr std::size_t kMiss = 66000;  // past 65,535
+  const std::string_view twelve = kWholePhrases[0].text;
+  std::string text;
+  for (std::size_t k = 0; k < kWords; ++k) {
+    if (k > 0) text += ' ';
+    if (k == kMiss) {
+      text += "zzzz";
+      continue;
+    }
+    const std::size_t word = k % 12;
+    std::size_t at = 0;
+    for (std::size_t j = 0; j < word; ++j) at = twelve.find(' ', at) + 1;
+    text += twelve.substr(at, twelve.find(' ', at) - at);
+  }
+  const PhraseVerdict verdict = JudgePhrase(text);
+  EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole);
+  EXPECT_EQ(verdict.words, kWords);
+  EXPECT_EQ(verdict.problem, "word 66001 is in no list; it is mistyped or damaged; 70000 words, where a phrase has 12, "
+                             "15, 18, 21 or 24; the text may be cut");
+}
+
 // The first garbled part is named, however many follow; and a garbled
 // word at any place of a whole phrase keeps the phrase from being whole,
 // whatever the word it stands for.
