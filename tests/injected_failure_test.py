@@ -62,7 +62,7 @@ CASES = [
     # phrase is typed at it.)
     dict(name="the prompt's mode cannot be set", gdb=failing("tcsetattr"), args=[TEXT],
          dialogue=[(b"Pass phrase: ", PASS + b"\n")], maybe=True,
-         shown=["Error reading the pass phrase: the terminal could not be read", "exited with code 02"],
+         shown=["Error reading the pass phrase: the terminal could not be read: Input/output error", "exited with code 01"],
          hidden=[PASS.decode().strip()]),
     # Only close(1) reports the failure (NFS, FUSE, a quota): the mnemonic
     # was not stored.

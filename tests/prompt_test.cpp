@@ -365,9 +365,9 @@ TEST_F(TerminalRun, DashFromDevTtyShowsItsTextPrompt) {
 }
 
 // A terminal that cannot be read (in the background with SIGTTIN ignored,
-// read gives EIO once there is input) ends the run with status 2, not a
-// loop.
-TEST_F(TerminalRun, ATerminalThatCannotBeReadIsMisuse) {
+// read gives EIO once there is input) ends the run with status 1, not a
+// loop: the terminal failed, and the operator misused nothing.
+TEST_F(TerminalRun, ATerminalThatCannotBeReadEndsWithStatus1) {
   Job job({kText});
   job.background = true;
   job.job_signals_ignored = true;
@@ -376,8 +376,28 @@ TEST_F(TerminalRun, ATerminalThatCannotBeReadIsMisuse) {
   Type("typed for the shell\n");  // input to wake the wait; the read itself fails
   const int status = Wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(err_text_.find("Error reading the pass phrase: the terminal could not be read"), std::string::npos) << err_text_;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(err_text_.find("Error reading the pass phrase: the terminal could not be read: Input/output error"),
+            std::string::npos)
+      << err_text_;
+  EXPECT_EQ(out_text_, "");
+}
+
+// The terminal goes away at the prompt (its emulator closed, SIGHUP
+// ignored as under nohup): said as such, with status 1.
+TEST_F(TerminalRun, ATerminalThatHangsUpAtThePromptEndsWithStatus1) {
+  Job job({kText});
+  job.hangup_ignored = true;
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+  close(master_);
+  master_ = -1;
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+  EXPECT_NE(err_text_.find("Error reading the pass phrase: the terminal went away (it hung up) before a line was given"),
+            std::string::npos)
+      << err_text_;
   EXPECT_EQ(out_text_, "");
 }
 

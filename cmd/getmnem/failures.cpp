@@ -40,7 +40,7 @@ int InputFailed(const InputError& error, Wanted wanted, std::string_view source)
 }
 
 int PromptFailed(PromptError error, Wanted wanted) {
-  switch (error) {
+  switch (error.kind) {
     case PromptError::kEndOfFile:
       LogError(Reading(wanted), "end of file at the prompt");
       break;
@@ -57,12 +57,18 @@ int PromptFailed(PromptError error, Wanted wanted) {
     case PromptError::kTooLarge:
       LogError(Reading(wanted), "the text typed holds more than " + std::to_string(kInputLimit) + " bytes (1 MiB)");
       break;
+    // The terminal failed, not the operator: no misuse.
     case PromptError::kReadFailed:
-    case PromptError::kInterrupted:
-    case PromptError::kHangUp:
     case PromptError::kResized:
-      LogError(Reading(wanted), "the terminal could not be read");
-      break;
+      LogError(Reading(wanted), error.error != 0 ? "the terminal could not be read: " + std::string(std::strerror(error.error))
+                                                 : std::string("the terminal could not be read"));
+      return kExitFailure;
+    case PromptError::kHangUp:
+      LogError(Reading(wanted), "the terminal went away (it hung up) before a line was given");
+      return kExitFailure;
+    case PromptError::kInterrupted:
+      LogError(Reading(wanted), "a signal ended the prompt");
+      return kExitFailure;
   }
   return kExitUsage;
 }

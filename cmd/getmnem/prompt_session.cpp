@@ -78,7 +78,7 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const ShowScreen& show, 
   // The mode from before the first prompt is the one put back, whatever
   // happens to the terminal while the process is stopped.
   termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return PromptError::kReadFailed;
+  if (tcgetattr(fd, &saved) != 0) return PromptError{PromptError::kReadFailed, errno};
   const termios mode = PromptMode(saved, echo);
   signals.Arm(fd, saved);
 
@@ -99,7 +99,10 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const ShowScreen& show, 
       error = PromptError::kInterrupted;
       break;
     }
-    if (!Apply(fd, mode, signals)) break;
+    if (!Apply(fd, mode, signals)) {
+      error = PromptError{PromptError::kReadFailed, errno};
+      break;
+    }
     up = true;
     show(signals);
     error = SignalCaught() ? PromptError::kInterrupted : read(signals);
@@ -132,7 +135,7 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
     if (ready < 0) {
       if (TakeResized() && report_resize) return PromptError::kResized;
       if (errno == EINTR) continue;
-      return PromptError::kReadFailed;
+      return PromptError{PromptError::kReadFailed, errno};
     }
     // A hang-up, not a ^D: the terminal is gone.
     if ((p.revents & (POLLHUP | POLLERR)) != 0) return PromptError::kHangUp;
@@ -140,7 +143,7 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
     if (n < 0) {
       if (SignalCaught()) return PromptError::kInterrupted;
       if (errno == EINTR || errno == EAGAIN) continue;
-      return PromptError::kReadFailed;
+      return PromptError{PromptError::kReadFailed, errno};
     }
     if (n == 0) return SignalCaught() ? PromptError::kInterrupted : PromptError::kEndOfFile;
     // What the read took is the terminal's no more: a line it completed is

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -13,15 +14,24 @@ namespace getmnem {
 
 class SignalGuard;
 
-enum class PromptError {
-  kEndOfFile,    // end of file before a complete line
-  kTooLong,      // the line reached kTerminalLineLimit and may have been cut
-  kReadFailed,   // the terminal could not be read or set up
-  kInterrupted,  // a signal ended the prompt and did not end the process
-  kNoText,       // ReadTerminalText: an empty line or end of file before any text
-  kTooLarge,     // ReadTerminalText: more than kInputLimit bytes
-  kHangUp,       // the terminal went away
-  kResized,      // WaitForEnter: the window became too small for what is shown
+// Why a prompt gave no line: what happened, and for a system call that
+// failed, its errno, so that each failure is told apart from the others.
+struct PromptError {
+  enum Kind : std::uint8_t {
+    kEndOfFile,    // end of file before a complete line
+    kTooLong,      // the line reached kTerminalLineLimit and may have been cut
+    kReadFailed,   // the terminal could not be read or set up (`error` says why)
+    kInterrupted,  // a signal ended the prompt and did not end the process
+    kNoText,       // ReadTerminalText: an empty line or end of file before any text
+    kTooLarge,     // ReadTerminalText: more than kInputLimit bytes
+    kHangUp,       // the terminal went away
+    kResized,      // WaitForEnter: the window became too small for what is shown
+  };
+  // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions): a kind alone is an error
+  constexpr PromptError(Kind what, int err = 0) noexcept : kind(what), error(err) {}
+  Kind kind;
+  int error;  // the errno of kReadFailed, else 0
+  friend constexpr bool operator==(const PromptError& a, Kind b) noexcept { return a.kind == b; }
 };
 
 enum class Echo { kOff, kOn };
