@@ -37,7 +37,7 @@ TEST(HashMD5, MatchesRFC1321InLowercaseHex) {
 TEST(HashMD5, HashesEveryByteIncludingNUL) {
   // "a" followed by NUL is not "a": the text is length-counted.
   using namespace std::string_view_literals;
-  EXPECT_NE(HashMD5("a\0"sv), HashMD5("a"));
+  EXPECT_NE(HashMD5("a\0"sv).view(), HashMD5("a").view());
   EXPECT_EQ(HashMD5("a\0"sv).size(), 32U);
 }
 

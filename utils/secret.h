@@ -50,8 +50,8 @@ class Secret {
   [[nodiscard]] bool locked() const noexcept { return locked_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
   [[nodiscard]] std::string_view view() const noexcept { return {data_, size_}; }
-  // NOLINTNEXTLINE(google-explicit-constructor): reads as the text it holds
-  operator std::string_view() const noexcept { return view(); }
+  // Explicit, so that no copy into a std::string is one careless call away.
+  explicit operator std::string_view() const noexcept { return view(); }
   [[nodiscard]] std::span<const std::byte> bytes() const noexcept { return std::as_bytes(std::span(data_, size_)); }
   [[nodiscard]] char& operator[](std::size_t i) noexcept { return data_[i]; }
   [[nodiscard]] char operator[](std::size_t i) const noexcept { return data_[i]; }

@@ -23,7 +23,7 @@ std::expected<utils::Secret, KeySource::NoKey> PromptedKeys::Next() {
   auto pass_phrase =
       ReadTerminalLine(terminal_.fd(), asked_ == 1 ? std::string(kPrompt) : RetryPrompt(asked_), Echo::kOff);
   if (!pass_phrase) return std::unexpected(NoKey{PromptFailed(pass_phrase.error(), Wanted::kPassPhrase)});
-  utils::Secret key = utils::HashMD5(*pass_phrase);
+  utils::Secret key = utils::HashMD5(pass_phrase->view());
   *pass_phrase = utils::Secret();  // gone before the mnemonic is shown
   return key;
 }

@@ -266,7 +266,7 @@ Readable CheckRecord(const Record& record, const utils::Secret& key, Report& rep
     report.Add(record, "too-short", result.error());
     return Readable::kText;
   }
-  const Judged mnemonic = Judge(*result, record.text, scan, 0);
+  const Judged mnemonic = Judge(result->view(), record.text, scan, 0);
   const Verdict verdict = Judgement(mnemonic);
   const bool cut = verdict.word == "cut";
   report.Add(record, verdict.word, cut ? with_text_warning(verdict.found, mnemonic.rest_ignored) : verdict.found);
@@ -277,7 +277,7 @@ Readable CheckRecord(const Record& record, const utils::Secret& key, Report& rep
 // prompt's test of a pass phrase.
 Readable Opens(const Record& record, const utils::Secret& key) {
   const auto result = utils::DecryptString(key.bytes(), record.text);
-  return result ? MapBlocks(*result).readable : Readable::kNotText;
+  return result ? MapBlocks(result->view()).readable : Readable::kNotText;
 }
 
 // The key of the pass phrase on the first line of standard input.

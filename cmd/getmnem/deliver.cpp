@@ -52,7 +52,7 @@ int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Ter
   const bool phrase = mnemonic.phrase.kind != PhraseKind::kNone;
   const std::string_view garbled = mnemonic.map.garbled.empty() ? std::string_view() : kGarbled;
   const Display shown =
-      on_screen ? ShowAndClear(screen->fd(), mnemonic.shown, notes, phrase, garbled) : Display::kNotShown;
+      on_screen ? ShowAndClear(screen->fd(), mnemonic.shown.view(), notes, phrase, garbled) : Display::kNotShown;
   if (shown == Display::kNotCleared) {
     LogError("showing mnemonic",
              "the terminal went away while the mnemonic was shown, so it could not be cleared for certain");

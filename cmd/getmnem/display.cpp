@@ -198,7 +198,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     write(signals, kSetUp);
     write(signals, erase);
     if (screen.fits) {
-      write(signals, screen.frame);
+      write(signals, screen.frame.view());
       const TerminalReports reports = Ask(fd, signals, !alternate_screen.has_value());
       if (reports.alternate_screen) alternate_screen = reports.alternate_screen;
       drawn_cursor = reports.cursor;

@@ -58,7 +58,7 @@ std::expected<utils::Secret, int> KeyFromPassFile(const char* path) {
   }
   // An empty file is the empty pass phrase, and says so.
   if (!content) LogWarning("the pass phrase file " + Quoted(path) + " is empty, so the empty pass phrase was used");
-  utils::Secret key = utils::HashMD5(content ? SplitFirstLine(*content).pass_phrase : std::string_view());
+  utils::Secret key = utils::HashMD5(content ? SplitFirstLine(content->view()).pass_phrase : std::string_view());
   utils::ForgetSpilledSecrets();
   return key;
 }
@@ -102,7 +102,7 @@ int TextFromStdin(Policy policy) {
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
   PromptedKeys keys(terminal);
-  return Recover(keys, text, policy, &terminal).status;
+  return Recover(keys, text.view(), policy, &terminal).status;
 }
 
 // getmnem --stdin: the pass phrase on the first line, the text after it.
@@ -114,7 +114,7 @@ int AllFromStdin(Policy policy) {
   }
   auto input = ReadAll(STDIN_FILENO);
   if (!input) return InputFailed(input.error(), Wanted::kPassPhrase, "standard input");
-  const auto [pass_phrase, text] = SplitFirstLine(*input);
+  const auto [pass_phrase, text] = SplitFirstLine(input->view());
   utils::Secret key = utils::HashMD5(pass_phrase);
   utils::ForgetSpilledSecrets();
   if (text.find_first_not_of("\r\n") == std::string_view::npos) {
@@ -137,7 +137,7 @@ int PassFromFile(const char* path, Policy policy) {
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
   GivenKey keys(std::move(*key));
-  return Recover(keys, text, policy).status;
+  return Recover(keys, text.view(), policy).status;
 }
 
 }  // namespace getmnem

@@ -85,7 +85,7 @@ Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base
   judged.map = MapBlocks(mnemonic);
   if (judged.map.readable == Readable::kNotText) return judged;
   judged.shown = Shown(mnemonic, judged.map);
-  judged.phrase = JudgePhrase(judged.shown, judged.map.garbled.empty() ? std::string_view() : kGarbled);
+  judged.phrase = JudgePhrase(judged.shown.view(), judged.map.garbled.empty() ? std::string_view() : kGarbled);
   judged.rest_ignored = scan.drops_data && scan.fault_starts_group && !scan.ends_inside_group &&
                         judged.map.readable == Readable::kText && judged.map.tail == 0 &&
                         IsWholePhrase(judged.phrase);

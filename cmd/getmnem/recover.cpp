@@ -56,7 +56,7 @@ Recovered Recover(KeySource& keys, std::string_view text, Policy policy, const T
     }
     const auto result = Decrypt(std::move(*key), decoded.bytes.view());
     if (!result) return too_short(result.error());
-    Judged mnemonic = Judge(*result, text, scan, offset);
+    Judged mnemonic = Judge(result->view(), text, scan, offset);
     // No part of it text: a mistyped pass phrase, when there may be another.
     if (mnemonic.map.readable == Readable::kNotText && keys.Asks()) continue;
 
