@@ -44,8 +44,9 @@ void Secret::append(std::string_view more) {
 
 void Secret::Release() noexcept {
   if (data_ == nullptr) return;
-  // Past size() every byte is zero: resize wipes what it gives up.
-  secret_pool::Release({data_, capacity_, locked_}, size_);
+  // The whole block is wiped: whoever wrote past size() through data() is
+  // no exception.
+  secret_pool::Release({data_, capacity_, locked_});
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;

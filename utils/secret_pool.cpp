@@ -44,6 +44,14 @@ struct Pool {
 constinit Pool pool;
 std::atomic<void (*)()> lock_refused_report{nullptr};
 std::atomic<bool> lock_refused{false};
+// The refusal this thread met while it held the pool's mutex, reported
+// once the mutex is given back.
+thread_local bool refusal_to_report = false;
+
+void ReportRefusal() noexcept {
+  if (!std::exchange(refusal_to_report, false)) return;
+  if (auto* report = lock_refused_report.load()) report();
+}
 
 // The pool's mutex, taken only when the process may have other threads:
 // while it has one, no other can be inside the pool, nor start but from
@@ -99,9 +107,7 @@ Block MapArena(std::size_t size) {
   }
   (void)madvise(data, size, MADV_DONTDUMP);
   const bool locked = Lock(data, size);
-  if (!locked && !lock_refused.exchange(true)) {
-    if (auto* report = lock_refused_report.load()) report();
-  }
+  if (!locked && !lock_refused.exchange(true)) refusal_to_report = true;
   return {data, size, locked};
 }
 
@@ -152,7 +158,9 @@ void ReleaseLarge(const Block& block) noexcept {
 
 }  // namespace
 
-Block Allocate(std::size_t size) {
+namespace {
+
+Block AllocateHeld(std::size_t size) {
   const Hold hold;
   if (size > kLargestClass) return AllocateLarge(size);
   const std::size_t index = ClassOf(size);
@@ -184,9 +192,17 @@ Block Allocate(std::size_t size) {
   return {data, room, pool.locked};
 }
 
-void Release(const Block& block, std::size_t used) noexcept {
+}  // namespace
+
+Block Allocate(std::size_t size) {
+  const Block block = AllocateHeld(size);
+  ReportRefusal();
+  return block;
+}
+
+void Release(const Block& block) noexcept {
   if (block.data == nullptr) return;
-  explicit_bzero(block.data, std::min(used, block.capacity));
+  explicit_bzero(block.data, block.capacity);
   const Hold hold;
   if (block.capacity > kLargestClass) {
     ReleaseLarge(block);

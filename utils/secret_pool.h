@@ -3,7 +3,7 @@
 // memory (each page as it is first touched: mlock2 with MLOCK_ONFAULT) so
 // that it never reaches swap, and left out of core dumps
 // (MADV_DONTDUMP). Secrets are carved from an arena by size class with no
-// system call; a released one is wiped (the bytes it used) and its room
+// system call; a released one is wiped (the whole block) and its room
 // reused. A full pool grows by another arena of the same kind; a request
 // larger than a class gets an arena of its own, kept for reuse once freed.
 // A freed block holds nothing but the free list's link to the next one.
@@ -25,12 +25,13 @@ struct Block {
 // std::bad_alloc when no memory can be mapped.
 Block Allocate(std::size_t size);
 
-// Wipes the first `used` bytes of `block` (the rest are zero already) and
-// gives it back to the pool.
-void Release(const Block& block, std::size_t used) noexcept;
+// Wipes the whole of `block`, whatever of it was used, and gives it back
+// to the pool.
+void Release(const Block& block) noexcept;
 
 // Called once, the first time the system refuses to lock an arena, however
-// late in the process that is.
+// late in the process that is; outside the pool's mutex, so that it may
+// itself make secrets.
 void OnLockRefused(void (*report)()) noexcept;
 
 // What the pool has cost in system calls so far, for benchmarks.

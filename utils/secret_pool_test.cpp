@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "utils/secret.h"
@@ -259,6 +261,89 @@ TEST(SecretPool, LockingRefusedLateIsReportedOnceAndKnown) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 capget/capset, 11 setrlimit, 12 the first not locked, 13 the last "
                                        "locked, 14 not reported once";
+}
+
+// A secret gives back its whole block wiped, even bytes past its size
+// that were written through data(): the wipe does not trust the size.
+TEST(SecretPool, AReleasedBlockIsWipedWhole) {
+  constexpr std::size_t kLink = 16;  // the free list's link, written after the wipe
+  const char* left = nullptr;
+  std::size_t capacity = 0;
+  {
+    Secret secret(256);
+    secret.append("ab");
+    capacity = secret.capacity();
+    std::fill(secret.data() + kLink, secret.data() + capacity, 'x');
+    left = secret.data();
+  }
+  EXPECT_EQ(ReadMemory(left + kLink, capacity - kLink), std::string(capacity - kLink, '\0'));
+}
+
+// A report of a refused lock may itself make secrets (the command's logs
+// a line): it runs outside the pool's mutex, so that it does not wait on
+// itself once the process has a second thread.
+std::size_t made_in_report = 0;
+void ReportWithASecret() {
+  Secret line(200);
+  line.append("locking refused");
+  made_in_report = line.size();
+}
+
+TEST(SecretPool, TheLockRefusedReportRunsOutsideThePoolsMutex) {
+  if (!kLockingWorks) GTEST_SKIP() << "mlock is a no-op under AddressSanitizer";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);  // a report that waits on the mutex never ends
+    std::thread([] {}).join();  // the process has had a second thread: the mutex is taken from now on
+    secret_pool::OnLockRefused(ReportWithASecret);
+    std::vector<Secret> secrets;
+    secrets.emplace_back(100);
+    if (!DropLockCapability()) _exit(10);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::size_t locked_kb = 0;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmLck:")) locked_kb = std::stoul(line.substr(6));
+    }
+    const rlimit limit{locked_kb * 1024, locked_kb * 1024};
+    if (setrlimit(RLIMIT_MEMLOCK, &limit) != 0) _exit(11);
+    for (std::size_t i = 0; i < 4 * secret_pool::kArenaSize / 1000; ++i) secrets.emplace_back(1000);
+    _exit(made_in_report == 15 ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 capget/capset, 11 setrlimit, 12 the report made no secret";
+}
+
+// Threads that make, fill and give back secrets at once each keep their
+// own bytes: no block is handed to two of them, and none is lost.
+TEST(SecretPool, ThreadsGetBlocksOfTheirOwn) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 3000;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      std::mt19937 random(static_cast<unsigned>(t));
+      std::vector<Secret> held;
+      const char mark = static_cast<char>('a' + t);
+      for (int round = 0; round < kRounds; ++round) {
+        const std::size_t size = 1 + (random() % (round % 100 == 0 ? 40000 : 3000));
+        Secret secret(size);
+        secret.resize(size);
+        std::fill_n(secret.data(), size, mark);
+        held.push_back(std::move(secret));
+        if (held.size() > 20) held.erase(held.begin() + static_cast<std::ptrdiff_t>(random() % held.size()));
+        for (const Secret& s : held) {
+          if (std::count(s.view().begin(), s.view().end(), mark) != static_cast<std::ptrdiff_t>(s.size())) ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
