@@ -16,6 +16,7 @@ class PromptedKeys final : public KeySource {
   explicit PromptedKeys(const Terminal& terminal) noexcept : terminal_(terminal) {}
   std::expected<utils::Secret, NoKey> Next() override;
   [[nodiscard]] bool Asks() const noexcept override { return true; }
+  [[nodiscard]] const Terminal* AskedOn() const noexcept override { return &terminal_; }
 
  private:
   const Terminal& terminal_;

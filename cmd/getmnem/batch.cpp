@@ -16,15 +16,12 @@
 
 #include "cmd/getmnem/attempts.h"
 #include "cmd/getmnem/deliver.h"
-#include "cmd/getmnem/diagnose.h"
+#include "cmd/getmnem/examine.h"
 #include "cmd/getmnem/export_line.h"
 #include "cmd/getmnem/forms.h"
 #include "cmd/getmnem/input.h"
-#include "cmd/getmnem/judge.h"
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/status.h"
-#include "cmd/getmnem/verdict.h"
-#include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"
 #include "utils/email_utils.h"
 #include "utils/scrub.h"
@@ -203,7 +200,7 @@ class Report {
         continue;
       }
       if (tally.count == 0) continue;
-      status = std::max(status, tally.status);
+      status = Worse(status, tally.status);
       kinds += "; " + Thousands(tally.count) + " " + std::string(tally.said) + " (line" + (tally.count > 1 ? "s " : " ");
       for (std::size_t k = 0; k < std::min(tally.count, kNamedLines); ++k) {
         kinds += (k > 0 ? ", " : "") + std::to_string(tally.lines.at(k));
@@ -240,44 +237,39 @@ class Report {
                                  {"does-not-open", "do not open", kExitNotOpened}}};
 };
 
-// Checks `record` under `key`, into `report`; returns what the block map
-// found, for the prompt's attempts.
-Readable CheckRecord(const Record& record, const utils::Secret& key, Report& report) {
-  if (record.too_long) {
-    report.Add(record, "too-long", "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
-    return Readable::kText;
-  }
-  const utils::DecodedText decoded = utils::DecodeText(record.text);
-  const utils::Base64URLScan& scan = decoded.scan;
-  const auto with_text_warning = [&](std::string detail, bool rest_ignored) {
-    if (const auto warning = Diagnose(record.text, scan, rest_ignored, 0)) detail += "; " + *warning;
-    return detail;
-  };
-  if (scan.decoded < utils::kMnemonicIVSize) {
-    if (record.first) {
-      report.Add(record, "header", "a first line that holds no record: taken for the names of the columns");
-    } else {
-      report.Add(record, "too-short", with_text_warning(TooShort().found, false));
-    }
-    return Readable::kText;
-  }
-  const auto result = utils::DecryptDecoded(key.bytes(), decoded.bytes.view());
-  if (!result) {
-    report.Add(record, "too-short", result.error());
-    return Readable::kText;
-  }
-  const Judged mnemonic = Judge(result->view(), record.text, scan, 0);
-  const Verdict verdict = Judgement(mnemonic);
-  const bool cut = verdict.word == "cut";
-  report.Add(record, verdict.word, cut ? with_text_warning(verdict.found, mnemonic.rest_ignored) : verdict.found);
-  return mnemonic.map.readable;
+// A copy of the export's key for one examination, which takes its key.
+utils::Secret CopyOf(const utils::Secret& key) {
+  utils::Secret copy(key.size());
+  copy.append(key.view());
+  return copy;
 }
 
-// What the block map makes of `record` under `key`, and nothing else: the
-// prompt's test of a pass phrase.
-Readable Opens(const Record& record, const utils::Secret& key) {
-  const auto result = utils::DecryptString(key.bytes(), record.text);
-  return result ? MapBlocks(result->view()).readable : Readable::kNotText;
+// Checks `record` under `key`, into `report`.
+void CheckRecord(const Record& record, const utils::Secret& key, Report& report) {
+  if (record.too_long) {
+    report.Add(record, "too-long", "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
+    return;
+  }
+  const Decoded decoded = Decode(record.text, false);
+  if (decoded.TooShort() && record.first) {
+    report.Add(record, "header", "a first line that holds no record: taken for the names of the columns");
+    return;
+  }
+  const Finding finding = decoded.TooShort() ? TooShort(decoded) : Examine(decoded, CopyOf(key));
+  std::string detail = finding.Verdict();
+  // What the text says is part of a cut or a short record's line: it says
+  // where the text was cut.
+  const bool about_text = finding.outcome == Outcome::kCut || finding.outcome == Outcome::kTooShort;
+  if (about_text && finding.about_text) detail += "; " + *finding.about_text;
+  report.Add(record, WordOf(finding.outcome), detail);
+}
+
+// Whether `key` opens `record` at all (any part of it text): the prompt's
+// test of a pass phrase.
+bool Opens(const Record& record, const utils::Secret& key) {
+  const Decoded decoded = Decode(record.text, false);
+  if (decoded.TooShort()) return false;
+  return Examine(decoded, CopyOf(key)).outcome != Outcome::kDoesNotOpen;
 }
 
 // The key of the pass phrase on the first line of standard input.
@@ -338,9 +330,9 @@ int CheckEachLine(PassFrom from, const char* path) {
                                                              next.error().attempts);
       key = std::move(*next);
       // Only the last record waiting can tell; the others are too short to.
-      if (!asks_again || Opens(waiting.back(), *key) != Readable::kNotText) break;
+      if (!asks_again || Opens(waiting.back(), *key)) break;
     }
-    for (const Record& record : waiting) (void)CheckRecord(record, *key, report);
+    for (const Record& record : waiting) CheckRecord(record, *key, report);
     waiting.clear();
     return std::nullopt;
   };
@@ -351,7 +343,7 @@ int CheckEachLine(PassFrom from, const char* path) {
     if (!record) continue;
     first = false;
     if (key) {
-      (void)CheckRecord(*record, *key, report);
+      CheckRecord(*record, *key, report);
       continue;
     }
     const utils::Base64URLScan scan = utils::ScanBase64URL(record->text);

@@ -9,7 +9,6 @@
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/display.h"
 #include "cmd/getmnem/output.h"
-#include "cmd/getmnem/verdict.h"
 
 namespace getmnem {
 namespace {
@@ -22,16 +21,30 @@ int Write(std::string_view mnemonic) {
   return kExitOK;
 }
 
-// A check's one line; returns its status.
-int LogVerdict(const Verdict& verdict) {
-  LogCheck(verdict.opened, verdict.found);
-  return verdict.status;
-}
-
 }  // namespace
 
-int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Terminal* screen) {
-  if (policy == Policy::kCheckOnly) return LogVerdict(Judgement(mnemonic));
+int Deliver(const Finding& finding, Policy policy, const Terminal* screen) {
+  const int status = StatusOf(finding.outcome, policy);
+  if (finding.outcome == Outcome::kTooShort) {
+    // What the text itself says, before the error it leads to.
+    if (finding.about_text) LogWarning(*finding.about_text);
+    LogLine("Error decrypting mnemonic " + finding.error);
+    if (policy == Policy::kCheckOnly) {
+      LogCheck(false, finding.Verdict());
+    } else {
+      (void)Write("");
+    }
+    return status;
+  }
+  // The lines that say what was found: logged, and the same lines above
+  // the mnemonic on a display.
+  Notes notes;
+  for (const std::string& note : finding.AllNotes()) notes.push_back(LogWarning(note));
+  if (policy == Policy::kCheckOnly) {
+    LogCheck(finding.Opened(), finding.Verdict());
+    return status;
+  }
+  const Judged& mnemonic = finding.judged;
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
   const bool no_text = mnemonic.map.readable == Readable::kNotText;
   const int failed = policy == Policy::kKeptForScripts || !no_text ? kExitFailure : kExitNotOpened;
@@ -74,21 +87,14 @@ int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Ter
     return kExitFailure;
   }
   if (shown == Display::kNotShown) {
-    if (const int status = Write(on_terminal ? mnemonic.shown.view() : mnemonic.bytes); status != kExitOK) return status;
+    if (const int written = Write(on_terminal ? mnemonic.shown.view() : mnemonic.bytes); written != kExitOK) return written;
   }
-  if (policy == Policy::kKeptForScripts) return kExitOK;
   // Whatever was written, a script must not take it for the mnemonic.
-  if (no_text) return kExitNotOpened;
-  return IsWhole(mnemonic) ? kExitOK : kExitFailure;
+  return status;
 }
 
-int DeliverNothing(Policy policy, Nothing why, int attempts) {
+int DeliverNothing(Policy policy, Nothing /*why*/, int attempts) {
   const bool check = policy == Policy::kCheckOnly;
-  if (why == Nothing::kTooShort) {
-    if (check) return LogVerdict(TooShort());
-    (void)Write("");
-    return kExitFailure;
-  }
   const std::string tried = "no pass phrase of " + std::to_string(attempts);
   constexpr std::string_view kWhat = "; check its letter case, the spaces at either end and the keyboard layout, and "
                                      "whether the text is whole";

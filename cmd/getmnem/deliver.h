@@ -6,27 +6,26 @@
 #include <cstdint>
 #include <optional>
 
-#include "cmd/getmnem/judge.h"
-#include "cmd/getmnem/notes.h"
+#include "cmd/getmnem/examine.h"
 #include "cmd/getmnem/prompt.h"
 #include "cmd/getmnem/status.h"
 
 namespace getmnem {
 
-// Hands `mnemonic` over as `policy` says, shown below `notes` when it goes
+// Says what `finding` found (its notes, as warnings), then hands its
+// mnemonic over as `policy` says: shown below those lines when it goes
 // onto `screen` (a prompt form's terminal, with a person before it).
-// Returns the exit status.
-int Deliver(const Judged& mnemonic, Policy policy, const Notes& notes, const Terminal* screen = nullptr);
+// Returns the exit status, as outcome.h has it for the form.
+int Deliver(const Finding& finding, Policy policy, const Terminal* screen = nullptr);
 
-// Why nothing was decrypted.
+// Why nothing was decrypted, where no finding was made.
 enum class Nothing : std::uint8_t {
-  kTooShort,        // the text decodes to fewer bytes than an IV
   kNoAttemptOpens,  // no pass phrase typed at the prompt opens the record
 };
 
 // Ends a run that decrypted nothing: the lone line feed, or for a check
-// the line that says why (after kNoAttemptOpens, how many `attempts`
-// there were). Returns the exit status.
+// the line that says why (how many `attempts` there were). Returns the
+// exit status.
 int DeliverNothing(Policy policy, Nothing why, int attempts = 0);
 
 // Fails, before any prompt, a run whose standard output cannot take the

@@ -11,6 +11,7 @@
 #include "cmd/getmnem/prompt.h"
 #include "cmd/getmnem/attempts.h"
 #include "cmd/getmnem/deliver.h"
+#include "cmd/getmnem/examine.h"
 #include "cmd/getmnem/failures.h"
 #include "cmd/getmnem/recover.h"
 #include "cmd/getmnem/status.h"
@@ -74,15 +75,17 @@ int FromArguments(std::span<char*> args) {
     LogWarning(std::to_string(extra) + (extra == 1 ? " argument" : " arguments") +
                " past the second ignored; a text the shell split at a space loses part of the mnemonic");
   }
-  GivenKey keys(std::move(key));
-  const Recovered recovered = Recover(keys, args[2], Policy::kKeptForScripts);
+  // One key, given: examined and handed over here, for the hint below
+  // asks what it opened.
+  const Finding finding = Examine(Decode(args[2], false), std::move(key));
+  const int status = Deliver(finding, Policy::kKeptForScripts);
   // "--pass-file FILE" is taken for a pass phrase and a text: when that
   // gave no mnemonic, say how the option is written.
-  if (pass_file_spaced && (recovered.status != kExitOK || !recovered.text)) {
+  if (pass_file_spaced && (status != kExitOK || finding.outcome == Outcome::kDoesNotOpen)) {
     LogHint("Two arguments are a pass phrase and a text: to read the pass phrase from a file, write --pass-file=" +
             Printable(args[2]));
   }
-  return recovered.status;
+  return status;
 }
 
 // getmnem ENCRYPTED_MNEMONIC
@@ -91,7 +94,7 @@ int AskingPassPhrase(std::string_view text, Policy policy) {
   if (!terminal.ok()) return NoTerminal();
   if (const auto refused = RefuseUnwritableOutput(policy)) return *refused;
   PromptedKeys keys(terminal);
-  return Recover(keys, text, policy, &terminal).status;
+  return Recover(keys, text, policy);
 }
 
 // getmnem -: the text from standard input, the pass phrase at the prompt.
@@ -102,7 +105,7 @@ int TextFromStdin(Policy policy) {
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(&terminal, text)) return *failed;
   PromptedKeys keys(terminal);
-  return Recover(keys, text.view(), policy, &terminal).status;
+  return Recover(keys, text.view(), policy);
 }
 
 // getmnem --stdin: the pass phrase on the first line, the text after it.
@@ -122,7 +125,7 @@ int AllFromStdin(Policy policy) {
     return kExitUsage;
   }
   GivenKey keys(std::move(key));
-  return Recover(keys, text, policy).status;
+  return Recover(keys, text, policy);
 }
 
 // getmnem --pass-file=FILE: the pass phrase on FILE's first line, the text
@@ -137,7 +140,7 @@ int PassFromFile(const char* path, Policy policy) {
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
   GivenKey keys(std::move(*key));
-  return Recover(keys, text.view(), policy).status;
+  return Recover(keys, text.view(), policy);
 }
 
 }  // namespace getmnem

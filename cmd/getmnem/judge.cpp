@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cmd/getmnem/outcome.h"
 #include "utils/algorithm_utils.h"
 
 namespace getmnem {
@@ -57,7 +58,7 @@ Notes Findings(const Judged& judged, std::string_view text, const utils::Base64U
   if (map.readable == Readable::kDamaged) {
     std::string sources;
     for (const ByteRange& range : map.garbled) sources += (sources.empty() ? "" : ", ") + Source(text, range, offset);
-    findings.push_back("the pass phrase opens the record, but " + Garbled(judged) +
+    findings.push_back(OpensBut(Garbled(judged)) +
                        " (and the 16 bytes before each garbled run may hold a changed character): the encrypted text "
                        "is damaged, or has lost characters, near characters " + sources);
   }

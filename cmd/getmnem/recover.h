@@ -35,6 +35,9 @@ class KeySource {
   // Whether a key that opens nothing is followed by another: then a text
   // that no key can open fails before the first.
   [[nodiscard]] virtual bool Asks() const noexcept = 0;
+  // The terminal the pass phrases were typed on, with a person before it,
+  // where the mnemonic may be shown; none for a key that was given.
+  [[nodiscard]] virtual const Terminal* AskedOn() const noexcept { return nullptr; }
 };
 
 // One key, given once.
@@ -50,22 +53,10 @@ class GivenKey final : public KeySource {
   bool given_ = false;
 };
 
-// Decrypts the `decoded` bytes of a text under `key`, which is gone once
-// used, and clears what the steps spilled into registers and the stack.
-std::expected<utils::Secret, std::string> Decrypt(utils::Secret key, std::string_view decoded);
-
-// How a recovery ended: the exit status, and whether any part of what a
-// key opened was text.
-struct Recovered {
-  int status = 0;
-  bool text = false;
-};
-
-// Decrypts `text` under the keys of `keys` until one gives any text (no
-// part of the result text is what a wrong pass phrase gives), judges the
-// result, logs what a person must know (the text, the damage, the
-// verdict), and hands it over as `policy` says, onto `screen` when it is
-// the terminal a person typed on.
-Recovered Recover(KeySource& keys, std::string_view text, Policy policy, const Terminal* screen = nullptr);
+// Examines `text` under the keys of `keys` until one gives any text (no
+// part of the result text is what a wrong pass phrase gives), and hands
+// the finding over as `policy` says, onto the terminal the keys were asked
+// on when there is one. Returns the exit status.
+int Recover(KeySource& keys, std::string_view text, Policy policy);
 
 }  // namespace getmnem

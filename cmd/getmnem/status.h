@@ -1,4 +1,5 @@
-// The exit statuses, and how each form turns an outcome into one.
+// The exit statuses, and the forms' policies that outcome.h turns an
+// outcome into one by.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 // No part of the result is text, as a wrong pass phrase gives.
 inline constexpr int kExitNotOpened = 3;
+// The mnemonic is whole after one mend; the stored record is not.
+inline constexpr int kExitMended = 4;
 
 // What a form writes, and which status it gives, for a result that is not
 // text, cut short, or not a whole phrase.

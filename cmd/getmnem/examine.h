@@ -1,0 +1,62 @@
+// One examination of a record, for every form: the text decoded once, then,
+// under each key tried, decrypted, its blocks mapped and its phrase judged,
+// into a Finding that says what opens, its outcome and the lines that say
+// it. The one place of the command that decodes or decrypts.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmd/getmnem/judge.h"
+#include "cmd/getmnem/notes.h"
+#include "cmd/getmnem/outcome.h"
+#include "utils/algorithm_utils.h"
+#include "utils/secret.h"
+
+namespace getmnem {
+
+// A record's text, decoded once whatever number of keys is tried on it.
+struct Decoded {
+  std::string_view text;  // the record as examined (less a copy's margin)
+  std::size_t offset = 0;  // where `text` begins in what the operator gave
+  utils::DecodedText decoded;
+  [[nodiscard]] bool TooShort() const noexcept { return decoded.scan.decoded < utils::kMnemonicIVSize; }
+};
+
+// Decodes `text`; with `margin`, the blanks at either end (a copy's margin)
+// are skipped first, as every form but the two-argument one does.
+Decoded Decode(std::string_view text, bool margin);
+
+// What one key makes of a record.
+struct Finding {
+  Outcome outcome = Outcome::kTooShort;
+  // The decrypted result (when the text was long enough), which `judged`
+  // reads.
+  std::optional<utils::Secret> result;
+  Judged judged;
+  // What the text itself says (where decoding stops short), and what the
+  // result says (the damage, the verdict), in that order: no byte of the
+  // mnemonic.
+  std::optional<std::string> about_text;
+  Notes about_result;
+  // The decryption's own error, for a text too short: "ciphertext too short".
+  std::string error;
+
+  // What a check says of it after its prefix ("Check: ", "Check failed: "),
+  // and whether that is "Check: ".
+  [[nodiscard]] std::string Verdict() const;
+  [[nodiscard]] bool Opened() const noexcept { return IsWholeOutcome(outcome); }
+  // Every note, the text's first.
+  [[nodiscard]] Notes AllNotes() const;
+};
+
+// Examines `record` under `key`, which is gone once used; what the steps
+// spilled into registers and the stack is cleared.
+Finding Examine(const Decoded& record, utils::Secret key);
+
+// A Finding for a text too short to hold an IV, without a key.
+Finding TooShort(const Decoded& record);
+
+}  // namespace getmnem
