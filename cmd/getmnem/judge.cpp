@@ -95,10 +95,6 @@ Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base
   return judged;
 }
 
-bool IsWhole(const Judged& judged) noexcept {
-  return judged.map.readable == Readable::kText && !judged.cut && judged.phrase.kind != PhraseKind::kNotWhole;
-}
-
 std::string Whole(const PhraseVerdict& phrase) {
   const std::string count = std::to_string(phrase.words);
   return phrase.kind == PhraseKind::kBIP39 ? "a whole BIP-39 phrase of " + count + " " + std::string(phrase.list) + " words"

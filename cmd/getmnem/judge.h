@@ -43,10 +43,6 @@ struct Judged {
 Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base64URLScan& scan,
              std::size_t offset);
 
-// Text, not cut, and no phrase that is not whole: what a script may take
-// for the whole mnemonic.
-bool IsWhole(const Judged& judged) noexcept;
-
 // "a whole BIP-39 phrase of 12 English words", "a whole Electrum seed of 12
 // words".
 std::string Whole(const PhraseVerdict& phrase);
