@@ -202,9 +202,9 @@ TEST(EachLine, ALineHoldsUpTo64KiB) {
     bool too_long;
   };
   for (const Row row : {Row{kLimit - 1, false}, Row{kLimit, false}, Row{kLimit + 1, true}}) {
-    for (const bool line_feed : {true, false}) {
-      SCOPED_TRACE(std::to_string(row.length) + (line_feed ? " with a line feed" : " at the end of input"));
-      const Result r = WithStdin(line_of(row.length) + (line_feed ? "\n" : ""));
+    for (const std::string_view eol : {"\n", "\r\n", "\r", ""}) {
+      SCOPED_TRACE(std::to_string(row.length) + " ended by " + testing::PrintToString(std::string(eol)));
+      const Result r = WithStdin(line_of(row.length) + std::string(eol));
       EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{row.too_long ? "1\t\ttoo-long" : "1\tid\twhole"}));
       EXPECT_EQ(r.exit_status, row.too_long ? 1 : 0) << r.err;
     }
@@ -222,13 +222,40 @@ TEST(EachLine, ALineHoldsUpTo64KiB) {
 TEST(EachLine, CRLFLineEndsGiveTheSameReport) {
   for (const Case& c : Cases()) {
     std::string crlf;
-    for (const char ch : c.records) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (std::size_t k = 0; k < c.records.size(); ++k) {
+      const bool lone_lf = c.records[k] == '\n' && (k == 0 || c.records[k - 1] != '\r');
+      crlf += lone_lf ? std::string("\r\n") : std::string(1, c.records[k]);
+    }
     const Result lf = WithStdin(c.records);
     const Result r = EachLine("--stdin", std::string(kExportPassPhrase) + "\r\n" + crlf + "\r\n \r\n");
     EXPECT_EQ(r.exit_status, lf.exit_status) << c.what << ": " << r.err;
     EXPECT_EQ(Verdicts(r.out), Verdicts(lf.out)) << c.what;
     EXPECT_EQ(Summary(r.err), Summary(lf.err)) << c.what;
   }
+}
+
+// A line ends at LF, CR LF or CR alone (old exports), a mix taken line by
+// line: each record is its own, numbered as the lines are.
+TEST(EachLine, EveryLineEndEndsARecord) {
+  const std::string whole = Text("whole0");
+  const std::string other = Text("other key");
+  struct Row {
+    std::string_view what;
+    std::string records;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"CR alone", "a," + whole + "\rb," + other + "\rc," + whole + "\r"},
+           {"CR alone, none at the end", "a," + whole + "\rb," + other + "\rc," + whole},
+           {"a mix", "a," + whole + "\r\nb," + other + "\rc," + whole + "\n"},
+       }) {
+    const Result r = WithStdin(row.records);
+    EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\ta\twhole", "2\tb\tdoes-not-open", "3\tc\twhole"}))
+        << row.what;
+    EXPECT_EQ(r.exit_status, 3) << row.what;
+  }
+  // The pass phrase's line may end with a CR alone too.
+  const Result r = EachLine("--stdin", std::string(kExportPassPhrase) + "\ra," + whole + "\r");
+  EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\ta\twhole"})) << r.err;
 }
 
 // A field in double quotes is read without them, whether it is the id,

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -536,6 +537,42 @@ TEST_F(TerminalRun, AnExportAsksAgainOnlyWhenARecordThatCanTellDoesNotOpen) {
     EXPECT_EQ(at, out_text_.size()) << out_text_;
     EXPECT_TRUE(ModeAsBefore());
   }
+}
+
+// Records too short to tell a wrong pass phrase wait for it in a room of
+// 64: past that the pass phrase is asked for anyway, before the rest of
+// the export has come, and the rest is checked as it comes.
+TEST_F(TerminalRun, AnExportAsksOnceSixtyFourRecordsWait) {
+  // A FIFO whose only writer is this test, opened once the job is started,
+  // so that no process of the job holds it open past the test's close.
+  char dir[] = "/tmp/getmnem-waiting-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/records";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string plain;
+  for (const auto& r : testing_support::kExportRecords) {
+    if (r.name == "plain") plain = std::string(r.text);
+  }
+  std::string records;
+  for (int k = 0; k < 70; ++k) records.append("r").append(std::to_string(k + 1)).append(",").append(plain).append("\n");
+  Job job({"--check", "--each-line", "-"});
+  job.stdin_path = fifo;
+  Start(job);
+  const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+  // Standard input is still open: only the room's end brings the prompt.
+  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+  Type(std::string(testing_support::kExportPassPhrase) + "\n");
+  close(writer);
+  const int status = Wait();
+  unlink(fifo.c_str());
+  rmdir(dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+  EXPECT_EQ(std::count(out_text_.begin(), out_text_.end(), '\n'), 70) << out_text_;
+  EXPECT_NE(out_text_.find("\n70\tr70\topens\t"), std::string::npos) << out_text_;
+  EXPECT_EQ((seen_ + screen_).find(kRetry), std::string::npos);
 }
 
 // getmnem --check at a terminal: the pass phrase at the prompt with its

@@ -1,15 +1,15 @@
 // getmnem --check --each-line FORM: an export checked in one run, a record
 // a line of standard input, a report line a record on standard output and
-// one summary on standard error.
+// one summary on standard error. This file puts the rooms together: the
+// lines (export_lines), a line's fields (export_line), the key at the
+// prompt (export_key) and the report (export_report), each record
+// examined as every form examines one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace getmnem {
-
-// The most bytes one line of an export may hold.
-inline constexpr std::size_t kRecordLineLimit = std::size_t{64} * 1024;
 
 // Where the pass phrase comes from, as in the single-record forms.
 enum class PassFrom : std::uint8_t {

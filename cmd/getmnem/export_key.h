@@ -1,0 +1,53 @@
+// The key of an export whose pass phrase is asked at the prompt: the
+// records read before it is settled wait for it, in a room of bounded size,
+// so that an export of any length runs in the same memory.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "cmd/getmnem/attempts.h"
+#include "cmd/getmnem/export_line.h"
+#include "cmd/getmnem/prompt.h"
+#include "utils/secret.h"
+
+namespace getmnem {
+
+// At most this many records, or this many bytes of them, wait for the
+// pass phrase; past that it is asked for anyway.
+inline constexpr std::size_t kMostWaitingRecords = 64;
+inline constexpr std::size_t kMostWaitingBytes = std::size_t{1} << 20;
+
+// What is done with each record once the key is settled.
+using CheckOne = std::function<void(const Record&, const utils::Secret&)>;
+
+class PromptedExportKey {
+ public:
+  explicit PromptedExportKey(const Terminal& terminal) noexcept : keys_(terminal) {}
+
+  // The key, once settled.
+  [[nodiscard]] const utils::Secret* key() const noexcept { return key_ ? &*key_ : nullptr; }
+
+  // Keeps a copy of `record` until the key is settled: at once when its
+  // result can tell a wrong pass phrase (then a pass phrase that opens no
+  // part of it is asked again), or when the room is full (then the pass
+  // phrase is taken as given). Once settled, `check` gets each record that
+  // waited, in order. Returns the exit status when no key could be had.
+  std::optional<int> Wait(const Record& record, const CheckOne& check);
+
+  // At the end of the input: the key for the records still waiting, none
+  // of which can tell, so the pass phrase is taken as given.
+  std::optional<int> Finish(const CheckOne& check);
+
+ private:
+  std::optional<int> Settle(bool asks_again, const CheckOne& check);
+
+  PromptedKeys keys_;
+  std::optional<utils::Secret> key_;
+  std::vector<Record> waiting_;
+  std::size_t waiting_bytes_ = 0;
+};
+
+}  // namespace getmnem

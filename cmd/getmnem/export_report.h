@@ -1,0 +1,64 @@
+// An export's report: a line a record on standard output, in input order;
+// the tallies of its verdicts; a progress line on a terminal; and one
+// summary on standard error.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cmd/getmnem/export_line.h"
+
+namespace getmnem {
+
+// 1,234,567.
+std::string Thousands(std::size_t n);
+
+class Report {
+ public:
+  Report();
+
+  // One record's line, in input order: its line number, its id, the
+  // verdict's word and what the check says of it.
+  void Add(const Record& record, std::string_view word, std::string_view detail);
+
+  // Hands the lines so far to standard output, once there is a record
+  // among them (an export of a header alone is misuse, with no report);
+  // false once a write failed.
+  bool Flush();
+
+  [[nodiscard]] std::size_t records() const noexcept { return records_; }
+
+  // The summary line; returns the status.
+  int Finish();
+
+ private:
+  // How many line numbers of each kind the summary names.
+  static constexpr std::size_t kNamedLines = 5;
+
+  // What the summary counts of one kind of verdict.
+  struct Tally {
+    std::string_view word;
+    std::string_view said;  // as the summary names it
+    int status;
+    std::size_t count = 0;
+    std::array<std::size_t, kNamedLines> lines{};
+  };
+
+  // One line on the terminal, redrawn in place, once the run has taken a
+  // second.
+  void Progress();
+
+  std::string out_;
+  std::size_t records_ = 0;
+  std::size_t failed_ = 0;
+  int error_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  bool progress_;
+  bool shown_ = false;
+  std::array<Tally, 8> tallies_;
+};
+
+}  // namespace getmnem
