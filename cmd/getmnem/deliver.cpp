@@ -36,10 +36,13 @@ int Deliver(const Finding& finding, Policy policy, const Terminal* screen) {
     }
     return status;
   }
-  // The lines that say what was found: logged, and the same lines above
-  // the mnemonic on a display.
+  // The lines that say what was found, from the finding: logged, and the
+  // same lines above the mnemonic on a display.
   Notes notes;
-  for (const std::string& note : finding.AllNotes()) notes.push_back(LogWarning(note));
+  for (const std::string& note : finding.AllNotes()) {
+    notes.push_back(WarningLine(note));
+    LogLine(notes.back());
+  }
   if (policy == Policy::kCheckOnly) {
     LogCheck(finding.Opened(), finding.Verdict());
     return status;

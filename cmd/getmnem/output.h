@@ -52,6 +52,9 @@ std::string Quoted(std::string_view bytes);
 // The kinds of message above, one function each. A warning is returned as
 // logged, without the date, for the display to show beside the mnemonic.
 void LogError(std::string_view doing, std::string_view why);  // doing empty: "Error: why"
+// "Warning: what": a warning's line, as it is logged and as the display
+// shows it above the mnemonic.
+std::string WarningLine(std::string_view what);
 std::string LogWarning(std::string_view what);
 void LogHint(std::string_view sentence);
 void LogCheck(bool opened, std::string_view found);  // "Check: found", or "Check failed: found"
