@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto record = getmnem::ParseLine(line, first);
   const std::size_t last = bytes.find_last_not_of(" \t\r");
   const bool blank = last == std::string_view::npos;
-  FUZZ_CHECK(record.has_value() == !(blank || bytes.front() == '#'));
+  FUZZ_CHECK(record.has_value() == (!blank && bytes.front() != '#'));
   if (!record) return 0;
   FUZZ_CHECK(record->line == 7 && record->first == first && !record->too_long);
   FUZZ_CHECK(Within(record->id, bytes) && Within(record->text, bytes));

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -34,6 +35,13 @@ std::string Text(std::string_view name) {
   }
   ADD_FAILURE() << "no export record " << name;
   return {};
+}
+
+// The pieces, one after another.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string joined;
+  for (const std::string_view piece : pieces) joined.append(piece);
+  return joined;
 }
 
 Result EachLine(const std::string& form, std::string_view input) {
@@ -244,9 +252,9 @@ TEST(EachLine, EveryLineEndEndsARecord) {
     std::string records;
   };
   for (const Row& row : std::vector<Row>{
-           {"CR alone", "a," + whole + "\rb," + other + "\rc," + whole + "\r"},
-           {"CR alone, none at the end", "a," + whole + "\rb," + other + "\rc," + whole},
-           {"a mix", "a," + whole + "\r\nb," + other + "\rc," + whole + "\n"},
+           {"CR alone", Joined({"a,", whole, "\rb,", other, "\rc,", whole, "\r"})},
+           {"CR alone, none at the end", Joined({"a,", whole, "\rb,", other, "\rc,", whole})},
+           {"a mix", Joined({"a,", whole, "\r\nb,", other, "\rc,", whole, "\n"})},
        }) {
     const Result r = WithStdin(row.records);
     EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\ta\twhole", "2\tb\tdoes-not-open", "3\tc\twhole"}))

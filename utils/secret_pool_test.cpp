@@ -324,6 +324,7 @@ TEST(SecretPool, ThreadsGetBlocksOfTheirOwn) {
   constexpr int kRounds = 3000;
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &wrong] {
       std::mt19937 random(static_cast<unsigned>(t));

@@ -41,8 +41,8 @@ std::optional<int> PromptedExportKey::Settle(bool asks_again, const CheckOne& ch
   for (;;) {
     auto next = keys_.Next();
     if (!next) {
-      return next.error().status ? *next.error().status
-                                 : DeliverNothing(Policy::kCheckOnly, Nothing::kNoAttemptOpens, next.error().attempts);
+      if (const std::optional<int> status = next.error().status) return status;
+      return DeliverNothing(Policy::kCheckOnly, Nothing::kNoAttemptOpens, next.error().attempts);
     }
     key_ = std::move(*next);
     // Only the last record waiting can tell; the others are too short to.

@@ -186,12 +186,10 @@ TEST(JudgePhrase, CountsTextsOfMoreWordsThanAnyPhrase) {
     std::size_t at = 0;
     for (std::size_t k = 0; k < n; ++k) at = std::min(text.find(' ', at + 1), text.size());
     text.resize(at);
-    const std::string copy = text;
     const PhraseVerdict verdict = JudgePhrase(text);
     EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole) << n;
     EXPECT_EQ(verdict.words, n);
     EXPECT_EQ(verdict.problem, std::to_string(n) + " words, where a phrase has 12, 15, 18, 21 or 24; the text may be cut");
-    EXPECT_EQ(text, copy);
   }
 }
 

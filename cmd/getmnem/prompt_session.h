@@ -27,8 +27,10 @@ struct PromptError {
     kHangUp,       // the terminal went away
     kResized,      // WaitForEnter: the window became too small for what is shown
   };
-  // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions): a kind alone is an error
-  constexpr PromptError(Kind what, int err = 0) noexcept : kind(what), error(err) {}
+  // A kind alone is an error: `return PromptError::kHangUp;`.
+  // cppcheck-suppress noExplicitConstructor
+  constexpr PromptError(Kind what, int err = 0) noexcept  // NOLINT(google-explicit-constructor,hicpp-explicit-conversions)
+      : kind(what), error(err) {}
   Kind kind;
   int error;  // the errno of kReadFailed, else 0
   friend constexpr bool operator==(const PromptError& a, Kind b) noexcept { return a.kind == b; }
