@@ -12,8 +12,9 @@ PYTHON3 ?= /usr/bin/python3
 # Debian packages each kind of work needs; installed when missing.
 CORE_PACKAGES = cmake make g++ pkg-config nettle-dev libunistring-dev
 # The test framework, and what the tests run beside the binary: the man
-# page check, the memory dump, the terminal emulator, the phrase lists.
-TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography python3-mnemonic tmux screen
+# page check, the memory dump, the terminal emulator, the phrase lists,
+# the bash completion's own framework.
+TEST_PACKAGES = libgtest-dev groff-base gdb python3 python3-cryptography python3-mnemonic tmux screen bash-completion
 BUILD_PACKAGES = $(CORE_PACKAGES) $(TEST_PACKAGES)
 PACKAGE_PACKAGES = lintian git dpkg-dev
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The man page renders cleanly, and the usage text, the README and the man
-# page give the same synopsis.
-#   docs_test.sh GETMNEM_BINARY README.md getmnem.1
+# The man page renders cleanly; the usage text, the README and the man
+# page give the same synopsis; and the binary and the man page give the
+# project's version.
+#   docs_test.sh GETMNEM_BINARY README.md getmnem.1 VERSION
 set -euo pipefail
-binary=$1 readme=$2 manpage=$3
+binary=$1 readme=$2 manpage=$3 expected_version=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in groff sed grep; do
   command -v "$tool" >/dev/null || fail "$tool is missing (make test installs it as root: package groff-base)"
@@ -29,4 +30,11 @@ $usage"
 while IFS= read -r line; do
   grep -qxF "$line" <(squeeze < "$readme") || fail "README lacks synopsis line: $line"
 done <<< "$usage"
+
+# One version: the binary's and the man page's are the project's.
+version=$("$binary" --version)
+th=$(sed -n 's/^\.TH GETMNEM 1 [0-9-]* "\(getmnem [^"]*\)".*/\1/p' "$manpage")
+[ "$version" = "getmnem $expected_version" ] || fail "--version says '$version', the project 'getmnem $expected_version'"
+[ "$th" = "$version" ] || fail "the man page says '$th', --version '$version'"
+grep -q '@' <(sed -n 2p "$manpage") && fail "the man page's title line was not filled in: $(sed -n 2p "$manpage")"
 echo "docs agree"
