@@ -89,7 +89,9 @@ std::vector<Case> Cases() {
        {"1\ta1\twhole", "2\ta2\twhole"}, 0, "Check: 2 of 2 records open whole"},
       {"quoted CSV with a header",
        "id,enc\n\"k1\",\"" + Text("whole0") + "\"\n\"k,2\",\"" + Text("plain") + "\"\n",
-       {"1\tid\theader", "2\tk1\twhole", "3\tk,2\topens"}, 0, "Check: 2 of 2 records open whole"},
+       {"1\tid\theader", "2\tk1\twhole", "3\tk,2\topens"}, 0,
+       "Check: 1 of 2 records open whole (line 1 taken for the column names); 1 opens to a text that is no phrase "
+       "(line 3)"},
       {"spaces, CR LF, no final line feed", "r1 " + Text("whole0") + "\r\nr2 " + Text("twelve"),
        {"1\tr1\twhole", "2\tr2\twhole"}, 0, "Check: 2 of 2 records open whole"},
       {"blank and comment lines, no id, trailing blanks", "\n# a comment\n" + Text("whole2") + " \t\n\n",
@@ -104,8 +106,9 @@ std::vector<Case> Cases() {
        {"1\tw\twhole", "2\tc\tcut", "3\td\tdamaged", "4\tn\tnot-whole", "5\to\tdoes-not-open", "6\ts\ttoo-short",
         "7\t\ttoo-long", "8\tz\ttoo-short", "9\tp\topens"},
        3,
-       "Check failed: 2 of 9 records open whole; 1 cut (line 2); 1 damaged (line 3); 1 not whole (line 4); 2 too "
-       "short (lines 6, 8); 1 too long (line 7); 1 do not open (line 5)"},
+       "Check failed: 1 of 9 records open whole; 1 opens to a text that is no phrase (line 9); 1 cut (line 2); 1 "
+       "damaged (line 3); 1 not whole (line 4); 2 too short (lines 6, 8); 1 too long (line 7); 1 does not open "
+       "(line 5)"},
       {"bytes no id should hold, a NUL in a text", std::string("x\0y\t", 4) + Text("whole0") + "\nq\t" +
            Text("whole1").substr(0, 100) + std::string("\0", 1) + Text("whole1").substr(100) + "\n",
        {"1\tx\\x00y\twhole", "2\tq\tcut"}, 1, "Check failed: 1 of 2 records open whole; 1 cut (line 2)"},
@@ -166,7 +169,7 @@ TEST(EachLine, TakesThePassPhraseFromAFile) {
   unlink(path);
   EXPECT_EQ(r.exit_status, 3) << r.err;
   EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\t\twhole", "2\t\tdoes-not-open"}));
-  EXPECT_EQ(Summary(r.err), "Check failed: 1 of 2 records open whole; 1 do not open (line 2)");
+  EXPECT_EQ(Summary(r.err), "Check failed: 1 of 2 records open whole; 1 does not open (line 2)");
 }
 
 // Misuse: status 2, nothing on standard output, one line that says why.

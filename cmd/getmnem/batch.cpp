@@ -34,17 +34,25 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report)
     report.Add(record, "too-long", "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
     return;
   }
-  const Decoded decoded = Decode(record.text, false);
-  if (decoded.TooShort() && record.first) {
-    report.Add(record, "header", "a first line that holds no record: taken for the names of the columns");
+  if (record.plain) {
+    report.Add(record, "plain-mnemonic", "a plain mnemonic, not a record: keep the export's encrypted texts here");
     return;
   }
+  const Decoded decoded = Decode(record.text, false);
   const Finding finding = decoded.TooShort() ? TooShort(decoded) : Examine(decoded, CopyOf(key));
+  // A first line whose text is a column's name and opens nothing is the
+  // export's header; any other first line is a record like the rest.
+  if (record.first && IsColumnName(record.text) &&
+      (finding.outcome == Outcome::kTooShort || finding.outcome == Outcome::kDoesNotOpen)) {
+    report.Add(record, "header", "the names of the columns");
+    return;
+  }
   std::string detail = finding.Verdict();
   // What the text says is part of a cut or a short record's line: it says
-  // where the text was cut.
+  // where the text was cut; a damaged one's says where to look.
   const bool about_text = finding.outcome == Outcome::kCut || finding.outcome == Outcome::kTooShort;
   if (about_text && finding.about_text) detail += "; " + *finding.about_text;
+  if (finding.outcome == Outcome::kDamaged) detail += "; near characters " + finding.judged.sources;
   report.Add(record, WordOf(finding.outcome), detail);
 }
 

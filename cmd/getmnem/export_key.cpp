@@ -26,7 +26,7 @@ std::optional<int> PromptedExportKey::Wait(const Record& record, const CheckOne&
   const bool tells = !record.too_long &&
                      utils::ScanBase64URL(record.text).decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
   waiting_bytes_ += record.id.size() + record.text.size();
-  waiting_.push_back(record.Keep());
+  waiting_.push_back(record);
   if (tells) return Settle(true, check);
   if (waiting_.size() >= kMostWaitingRecords || waiting_bytes_ >= kMostWaitingBytes) return Settle(false, check);
   return std::nullopt;

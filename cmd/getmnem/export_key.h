@@ -30,7 +30,7 @@ class PromptedExportKey {
   // The key, once settled.
   [[nodiscard]] const utils::Secret* key() const noexcept { return key_ ? &*key_ : nullptr; }
 
-  // Keeps a copy of `record` until the key is settled: at once when its
+  // Keeps a copy of `record` (its own bytes) until the key is settled: at once when its
   // result can tell a wrong pass phrase (then a pass phrase that opens no
   // part of it is asked again), or when the room is full (then the pass
   // phrase is taken as given). Once settled, `check` gets each record that

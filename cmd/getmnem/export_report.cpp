@@ -1,9 +1,11 @@
 #include "cmd/getmnem/export_report.h"
 
 #include <unistd.h>
+#include <unistr.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "cmd/getmnem/outcome.h"
@@ -31,22 +33,64 @@ std::string Thousands(std::size_t n) {
 Report::Report()
     : started_(std::chrono::steady_clock::now()),
       progress_(isatty(STDERR_FILENO) == 1),
-      tallies_{{{"whole", "", StatusOf(Outcome::kWhole, Policy::kCheckOnly)},
-                {"opens", "", StatusOf(Outcome::kOpens, Policy::kCheckOnly)},
-                {"cut", "cut", StatusOf(Outcome::kCut, Policy::kCheckOnly)},
-                {"damaged", "damaged", StatusOf(Outcome::kDamaged, Policy::kCheckOnly)},
-                {"not-whole", "not whole", StatusOf(Outcome::kNotWhole, Policy::kCheckOnly)},
-                {"too-short", "too short", StatusOf(Outcome::kTooShort, Policy::kCheckOnly)},
-                {"too-long", "too long", kExitFailure},
-                {"does-not-open", "do not open", StatusOf(Outcome::kDoesNotOpen, Policy::kCheckOnly)}}} {}
+      tallies_{{{"whole", "", "", StatusOf(Outcome::kWhole, Policy::kCheckOnly)},
+                {"opens", "opens to a text that is no phrase", "open to a text that is no phrase",
+                 StatusOf(Outcome::kOpens, Policy::kCheckOnly)},
+                {"cut", "cut", "cut", StatusOf(Outcome::kCut, Policy::kCheckOnly)},
+                {"damaged", "damaged", "damaged", StatusOf(Outcome::kDamaged, Policy::kCheckOnly)},
+                {"not-whole", "not whole", "not whole", StatusOf(Outcome::kNotWhole, Policy::kCheckOnly)},
+                {"too-short", "too short", "too short", StatusOf(Outcome::kTooShort, Policy::kCheckOnly)},
+                {"too-long", "too long", "too long", kExitFailure},
+                {"plain-mnemonic", "plain mnemonic", "plain mnemonics", kExitFailure},
+                {"does-not-open", "does not open", "do not open", StatusOf(Outcome::kDoesNotOpen, Policy::kCheckOnly)},
+                {"header", "", "", kExitOK}}} {}
+
+void AppendId(std::string& out, std::string_view id) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  const auto hex = [&](unsigned char b) { out.append("\\x").append(1, kHex[b >> 4U]).append(1, kHex[b & 15U]); };
+  for (std::size_t at = 0; at < id.size();) {
+    const auto byte = static_cast<unsigned char>(id[at]);
+    if (byte == '\\') {
+      out.append("\\\\");
+    } else if (byte == '\t') {
+      out.append("\\t");
+    } else if (byte == '\r') {
+      out.append("\\r");
+    } else if (byte == '\n') {
+      out.append("\\n");
+    } else if (byte < 0x20 || byte == 0x7F) {
+      hex(byte);
+    } else if (byte < 0x80) {
+      out.push_back(id[at]);
+    } else {
+      // A character of two bytes or more: as it is when it is valid and
+      // no C1 control (U+0080 to U+009F), else byte by byte escaped.
+      ucs4_t c = 0;
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libunistring works on uint8_t
+      const int length = u8_mbtoucr(&c, reinterpret_cast<const std::uint8_t*>(id.data() + at), id.size() - at);
+      if (length <= 0 || c <= 0x9F) {
+        const std::size_t bytes = length > 0 ? static_cast<std::size_t>(length) : 1;
+        for (std::size_t k = 0; k < bytes; ++k) hex(static_cast<unsigned char>(id[at + k]));
+        at += bytes;
+      } else {
+        out.append(id.substr(at, static_cast<std::size_t>(length)));
+        at += static_cast<std::size_t>(length);
+      }
+      continue;
+    }
+    ++at;
+  }
+}
 
 void Report::Add(const Record& record, std::string_view word, std::string_view detail) {
   std::array<char, 24> number{};
   auto* const end = std::to_chars(number.data(), number.data() + number.size(), record.line).ptr;
   out_.append(number.data(), end).append(1, '\t');
-  AppendPrintable(out_, record.id);
+  AppendId(out_, record.id);
   out_.append(1, '\t').append(word).append(1, '\t').append(detail).append(1, '\n');
-  if (word != "header") {
+  if (word == "header") {
+    header_ = record.line;
+  } else {
     ++records_;
     for (Tally& tally : tallies_) {
       if (tally.word != word) continue;
@@ -67,28 +111,30 @@ bool Report::Flush() {
 }
 
 int Report::Finish() {
-  if (!Flush()) {
-    LogError("writing the report", std::strerror(error_));
-    return kExitFailure;
-  }
-  if (shown_) (void)WriteAll(STDERR_FILENO, "\r\x1b[K");
   int status = kExitOK;
-  std::size_t open = 0;
+  std::size_t whole = 0;
   std::string kinds;
   for (const Tally& tally : tallies_) {
-    if (tally.status == kExitOK) {
-      open += tally.count;
-      continue;
-    }
-    if (tally.count == 0) continue;
+    if (tally.word == "whole") whole = tally.count;
+    if (tally.one.empty() || tally.count == 0) continue;
     status = Worse(status, tally.status);
-    kinds += "; " + Thousands(tally.count) + " " + std::string(tally.said) + " (line" + (tally.count > 1 ? "s " : " ");
+    kinds += "; " + Thousands(tally.count) + " " + std::string(tally.count == 1 ? tally.one : tally.many) + " (line" +
+             (tally.count > 1 ? "s " : " ");
     for (std::size_t k = 0; k < std::min(tally.count, kNamedLines); ++k) {
       kinds += (k > 0 ? ", " : "") + std::to_string(tally.lines.at(k));
     }
     kinds += tally.count > kNamedLines ? ", ...)" : ")";
   }
-  LogCheck(status == kExitOK, Thousands(open) + " of " + Thousands(records_) + " records open whole" + kinds);
+  if (!Flush()) {
+    LogError("writing the report", std::strerror(error_));
+    // The report is lost; what the records say still counts where it is
+    // worse than that.
+    return Worse(status, kExitFailure);
+  }
+  if (shown_) (void)WriteAll(STDERR_FILENO, "\r\x1b[K");
+  const std::string header =
+      header_ != 0 ? " (line " + std::to_string(header_) + " taken for the column names)" : std::string();
+  LogCheck(status == kExitOK, Thousands(whole) + " of " + Thousands(records_) + " records open whole" + header + kinds);
   return status;
 }
 

@@ -16,6 +16,12 @@ namespace getmnem {
 // 1,234,567.
 std::string Thousands(std::size_t n);
 
+// An id as a report line gives it, so that it reads back: UTF-8 as it is
+// where it is valid and printable; a backslash as \\, a tab, CR and LF as
+// \t, \r and \n; every other control character (C1 too) and every byte
+// that is no UTF-8 as \xHH, byte by byte.
+void AppendId(std::string& out, std::string_view id);
+
 class Report {
  public:
   Report();
@@ -41,7 +47,8 @@ class Report {
   // What the summary counts of one kind of verdict.
   struct Tally {
     std::string_view word;
-    std::string_view said;  // as the summary names it
+    std::string_view one;   // as the summary names one record of it
+    std::string_view many;  // and several
     int status;
     std::size_t count = 0;
     std::array<std::size_t, kNamedLines> lines{};
@@ -58,7 +65,8 @@ class Report {
   std::chrono::steady_clock::time_point started_;
   bool progress_;
   bool shown_ = false;
-  std::array<Tally, 8> tallies_;
+  std::size_t header_ = 0;  // the line taken for the column names, if any
+  std::array<Tally, 10> tallies_;
 };
 
 }  // namespace getmnem

@@ -52,11 +52,11 @@ std::string Bytes(const ByteRange& range) {
   return std::to_string(range.begin + 1) + "-" + std::to_string(range.end);
 }
 
-Notes Findings(const Judged& judged, std::string_view text, const utils::Base64URLScan& scan, std::size_t offset) {
+Notes Findings(Judged& judged, std::string_view text, const utils::Base64URLScan& scan, std::size_t offset) {
   Notes findings;
   const BlockMap& map = judged.map;
   if (map.readable == Readable::kDamaged) {
-    std::string sources;
+    std::string& sources = judged.sources;
     for (const ByteRange& range : map.garbled) sources += (sources.empty() ? "" : ", ") + Source(text, range, offset);
     findings.push_back(OpensBut(Garbled(judged)) +
                        " (and the 16 bytes before each garbled run may hold a changed character): the encrypted text "

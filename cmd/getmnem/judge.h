@@ -31,6 +31,9 @@ struct Judged {
   // of the result is text.
   utils::Secret shown;
   PhraseVerdict phrase;  // of `shown`, when any of it is text
+  // Damaged: the characters of the text the garbled runs were decrypted
+  // from ("43-86, 120-151"), counted from 1 with line breaks.
+  std::string sources;
   // What a person must know of it, in order (the damage, then the
   // verdict), for the caller to log: no byte of the mnemonic, only
   // positions, counts and lists.
