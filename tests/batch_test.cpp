@@ -10,6 +10,7 @@
 #include <array>
 #include <fstream>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -83,7 +84,7 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
-  const std::string too_long(70000, 'A');
+  const std::string too_long((std::size_t{1} << 20) + 10, 'A');
   return {
       {"ids after tabs", "a1\t" + Text("whole0") + "\na2\t" + Text("whole1") + "\n",
        {"1\ta1\twhole", "2\ta2\twhole"}, 0, "Check: 2 of 2 records open whole"},
@@ -127,12 +128,13 @@ TEST(EachLine, ReportsEveryRecordInOrder) {
 // The details are those of the single record's check; a standard-alphabet
 // text says so; a too-long line says how long a line may be.
 TEST(EachLine, DetailsSayWhatTheSingleCheckSays) {
-  const Result r = WithStdin(Text("whole0") + "\n" + Text("standard") + "\n" + std::string(70000, 'A') + "\n");
+  const Result r =
+      WithStdin(Text("whole0") + "\n" + Text("standard") + "\n" + std::string((std::size_t{1} << 20) + 10, 'A') + "\n");
   EXPECT_NE(r.out.find("1\t\twhole\tthe pass phrase opens the record: a whole BIP-39 phrase of 24 English words\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("the text seems to use the standard base64 alphabet"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("3\t\ttoo-long\tthe line holds more than 65,536 bytes\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3\t\ttoo-long\tthe line holds more than 1,048,576 bytes\n"), std::string::npos) << r.out;
 }
 
 // Nothing of any mnemonic reaches either stream: no two neighbouring words
@@ -155,6 +157,136 @@ TEST(EachLine, ShowsNothingOfAnyMnemonic) {
       EXPECT_EQ(seen.find(pair), std::string::npos) << pair;
     }
   }
+}
+
+// A first line is the export's header only when its text is a column's
+// name and opens nothing; any other first line is a record, counted as
+// the rest are.
+TEST(EachLine, AHeaderIsAColumnsNameThatOpensNothing) {
+  const std::string whole = Text("whole0");
+  struct Row {
+    std::string first;
+    std::string verdict;  // of line 1
+  };
+  for (const Row& row : std::vector<Row>{
+           {"record_id,mnemonic_ciphertext_urlsafe", "1\trecord_id\theader"},
+           {"id,enc", "1\tid\theader"},
+           {"id;encryptedMnemonic", "1\tid\theader"},
+           {"id,Mnemonic ciphertext", "1\tid\theader"},
+           {"\"record\",\"text\"", "1\trecord\theader"},
+           {"user-1,", "1\tuser-1\ttoo-short"},
+           {"user-1,QUJD", "1\tuser-1\ttoo-short"},
+           {"ID,ENC", "1\tID\ttoo-short"},
+           {"user-1," + whole.substr(0, 20), "1\tuser-1\ttoo-short"},
+           {"user-1,mnemonic=", "1\tuser-1\ttoo-short"},
+       }) {
+    const Result r = WithStdin(row.first + "\nuser-2," + whole + "\n");
+    const std::vector<std::string> verdicts = Verdicts(r.out);
+    ASSERT_EQ(verdicts.size(), 2U) << row.first << "\n" << r.out;
+    EXPECT_EQ(verdicts[0], row.verdict) << row.first;
+    const bool header = row.verdict.ends_with("header");
+    EXPECT_EQ(r.exit_status, header ? 0 : 1) << row.first << ": " << r.err;
+    EXPECT_EQ(Summary(r.err), header ? "Check: 1 of 1 records open whole (line 1 taken for the column names)"
+                                     : "Check failed: 1 of 2 records open whole; 1 too short (line 1)")
+        << row.first;
+  }
+}
+
+// Fields: the separator is the first tab, comma or semicolon outside
+// quotes, a space only where none is; "" in quotes is a quote; the text is
+// the last field and the id all before it.
+TEST(EachLine, FieldsAreSplitAsAnExportWritesThem) {
+  const std::string whole = Text("whole0");
+  struct Row {
+    std::string line;
+    std::string verdict;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"a;" + whole, "2\ta\twhole"},
+           {"a;b;" + whole, "2\ta;b\twhole"},
+           {"\"a,b\";" + whole, "2\ta,b\twhole"},
+           {"\"k \"\"1\"\"\"," + whole, "2\tk \"1\"\twhole"},
+           {"k1 , \"" + whole + "\"", "2\tk1\twhole"},
+           {"first second " + whole, "2\tfirst second\twhole"},
+           {"\"a b\" " + whole, "2\ta b\twhole"},
+       }) {
+    const Result r = WithStdin("w," + whole + "\n" + row.line + "\n");
+    ASSERT_EQ(Verdicts(r.out).size(), 2U) << row.line;
+    EXPECT_EQ(Verdicts(r.out)[1], row.verdict) << row.line;
+  }
+  // A line of any length up to the limit keeps its id.
+  const std::string long_id(500000, 'x');
+  const Result r = WithStdin(long_id + "," + whole + "\n");
+  EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\t" + long_id + "\twhole"}));
+}
+
+// An id is written so that it reads back: the man page's recipe (python3's
+// escape_decode) gives the bytes of the export's id again, and two ids
+// that differ stay apart.
+TEST(EachLine, IdsReadBack) {
+  const std::string whole = Text("whole0");
+  const std::vector<std::string> ids = {"\xc3\xa9mile",   "a\\x09b",        "a\tb",          "a\x1b[31mb",
+                                        "bad\xff\xfe",    "c1\xc2\x85",      "cut\xe2\x82",   std::string("nul\0x", 5),
+                                        "back\\slash",    "\xe6\x97\xa5\xe6\x9c\xac"};
+  std::string records;
+  for (const std::string& id : ids) {
+    std::string quoted;
+    for (const char c : id) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    records += "\"" + quoted + "\"," + whole + "\n";
+  }
+  const Result r = WithStdin(records);
+  std::vector<std::string> written;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const std::size_t end = r.out.find('\n', at);
+    const std::string line = r.out.substr(at, end - at);
+    const std::size_t tab = line.find('\t');
+    written.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    at = end + 1;
+  }
+  ASSERT_EQ(written.size(), ids.size()) << r.out;
+  std::set<std::string> distinct(written.begin(), written.end());
+  EXPECT_EQ(distinct.size(), written.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    for (const char c : written[k]) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "a control byte in " << written[k];
+    }
+    const Result back = testing_support::Run(
+        {"/usr/bin/python3", "-c",
+         "import codecs,sys; sys.stdout.buffer.write(codecs.escape_decode(sys.argv[1].encode())[0])", written[k]},
+        kEnv);
+    EXPECT_EQ(back.out, ids[k]) << written[k];
+  }
+}
+
+// A plain mnemonic given where a record should be: named so, with status
+// 1, and no word of it on either stream.
+TEST(EachLine, APlainMnemonicIsNamedAndNeverEchoed) {
+  const std::string_view twelve = kExportMnemonics[3];
+  const Result r = WithStdin(Text("whole0") + "\n" + std::string(twelve) + "\n");
+  EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\t\twhole", "2\t\tplain-mnemonic"}));
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_EQ(Summary(r.err), "Check failed: 1 of 2 records open whole; 1 plain mnemonic (line 2)");
+  for (std::size_t at = 0; at < twelve.size();) {
+    const std::size_t end = std::min(twelve.find(' ', at), twelve.size());
+    const std::string word(twelve.substr(at, end - at));
+    if (word.size() > 4) {
+      EXPECT_EQ((r.out + r.err).find(word), std::string::npos) << word;
+    }
+    at = end + 1;
+  }
+}
+
+// A report that cannot be written keeps the records' status where that
+// is worse than the failed write's.
+TEST(EachLine, AFailedReportKeepsAWorseStatus) {
+  const Result r = testing_support::Run({GETMNEM_BINARY, "--check", "--each-line", "--stdin"}, kEnv, Stdout::kDevFull,
+                                        std::string(kExportPassPhrase) + "\n" + Text("other key") + "\n");
+  EXPECT_EQ(r.exit_status, 3) << r.err;
+  EXPECT_NE(r.err.find("Error writing the report: No space left on device"), std::string::npos) << r.err;
+  const Result whole = testing_support::Run({GETMNEM_BINARY, "--check", "--each-line", "--stdin"}, kEnv,
+                                            Stdout::kDevFull, std::string(kExportPassPhrase) + "\n" + Text("whole0") + "\n");
+  EXPECT_EQ(whole.exit_status, 1) << whole.err;
 }
 
 // The pass phrase from a file, as from the first line of standard input.
@@ -200,11 +332,11 @@ TEST(EachLine, MisuseSaysWhy) {
   }
 }
 
-// A line holds up to 64 KiB, its line feed apart, whether or not a line
-// feed ends it; the rest of a longer line, however long, is no record of
-// its own.
-TEST(EachLine, ALineHoldsUpTo64KiB) {
-  constexpr std::size_t kLimit = std::size_t{64} * 1024;
+// A line holds up to 1 MiB, its line end apart, whether or not a line end
+// ends it, and keeps its id however long; the rest of a longer line,
+// however long, is no record of its own.
+TEST(EachLine, ALineHoldsUpTo1MiB) {
+  constexpr std::size_t kLimit = std::size_t{1} << 20;
   const std::string whole = "id," + Text("whole0");
   // Trailing blanks are no part of the record, but they count in the line.
   const auto line_of = [&](std::size_t length) { return whole + std::string(length - whole.size(), ' '); };
@@ -220,7 +352,7 @@ TEST(EachLine, ALineHoldsUpTo64KiB) {
       EXPECT_EQ(r.exit_status, row.too_long ? 1 : 0) << r.err;
     }
   }
-  for (const std::size_t length : {std::size_t{300000}, std::size_t{3} * kLimit}) {
+  for (const std::size_t length : {kLimit + 300000, std::size_t{3} * kLimit}) {
     SCOPED_TRACE(length);
     const Result r = WithStdin(std::string(length, 'A') + "\n" + whole + "\n");
     EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\t\ttoo-long", "2\tid\twhole"}));
@@ -339,6 +471,10 @@ TEST(EachLine, ARecordGetsTheVerdictOfTheSingleCheck) {
     const std::string line = r.out.substr(r.out.find("\n2\t") + 1);
     EXPECT_TRUE(line.starts_with("2\tx\t" + row.word + "\t" + detail)) << line << "\nalone: " << verdict;
     for (const std::string& message : said) {
+      // Where the damage is, as the single check's warning says it.
+      if (const std::size_t near = message.find("near characters "); near != std::string::npos) {
+        EXPECT_NE(line.find(message.substr(near)), std::string::npos) << message << "\n" << line;
+      }
       if (message.starts_with("Warning: the encrypted text")) {
         EXPECT_NE(line.find(message.substr(std::string_view("Warning: ").size())), std::string::npos)
             << message << "\n" << line;
@@ -350,9 +486,11 @@ TEST(EachLine, ARecordGetsTheVerdictOfTheSingleCheck) {
 // A pass phrase line longer than a line may be is misuse, not an empty
 // pass phrase.
 TEST(EachLine, APassPhraseLineTooLongIsMisuse) {
-  const Result r = EachLine("--stdin", std::string(70000, 'p') + "\n" + Text("whole0") + "\n");
+  const Result r = EachLine("--stdin", std::string((std::size_t{1} << 20) + 10, 'p') + "\n" + Text("whole0") + "\n");
   EXPECT_EQ(r.exit_status, 2) << r.err;
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Summary(r.err), "Error reading the pass phrase: its line, the first of standard input, holds more than "
+                            "1,048,576 bytes");
 }
 
 // On a terminal, a run that takes over a second says how far it is, and

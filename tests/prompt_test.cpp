@@ -539,6 +539,29 @@ TEST_F(TerminalRun, AnExportAsksAgainOnlyWhenARecordThatCanTellDoesNotOpen) {
   }
 }
 
+// The right pass phrase is right whatever the first record: one under
+// another pass phrase first, or a damaged one, is reported as such, and
+// the pass phrase is asked once.
+TEST_F(TerminalRun, AnExportTakesTheRightPassPhraseWhateverItsFirstRecord) {
+  const auto text = [](std::string_view name) {
+    for (const auto& r : testing_support::kExportRecords) {
+      if (r.name == name) return std::string(r.text);
+    }
+    return std::string();
+  };
+  Job job({"--check", "--each-line", "-"});
+  job.input = "o," + text("other key") + "\nw," + text("whole0") + "\n";
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+  Type(std::string(testing_support::kExportPassPhrase) + "\n");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 3) << err_text_;
+  EXPECT_TRUE(out_text_.starts_with("1\to\tdoes-not-open\t")) << out_text_;
+  EXPECT_NE(out_text_.find("\n2\tw\twhole\t"), std::string::npos) << out_text_;
+  EXPECT_EQ((seen_ + screen_).find(kRetry), std::string::npos) << "asked again: " << seen_ + screen_;
+}
+
 // Records too short to tell a wrong pass phrase wait for it in a room of
 // 64: past that the pass phrase is asked for anyway, before the rest of
 // the export has come, and the rest is checked as it comes.

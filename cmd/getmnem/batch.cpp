@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +57,19 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report)
   report.Add(record, WordOf(finding.outcome), detail);
 }
 
-// The key of the pass phrase on the first line of standard input.
-std::optional<utils::Secret> KeyFromFirstLine(LineReader& lines) {
+// The key of the pass phrase on the first line of standard input, or the
+// exit status of a first line that gives none (logged).
+std::expected<utils::Secret, int> KeyFromFirstLine(LineReader& lines) {
   const auto first = lines.Next();
-  if (!first || first->too_long) return std::nullopt;
+  if (!first) {
+    LogError("reading the pass phrase", lines.error() != 0 ? std::strerror(lines.error()) : "standard input is empty");
+    return std::unexpected(kExitUsage);
+  }
+  if (first->too_long) {
+    LogError("reading the pass phrase", "its line, the first of standard input, holds more than " +
+                                            Thousands(kRecordLineLimit) + " bytes");
+    return std::unexpected(kExitUsage);
+  }
   std::string_view pass_phrase = first->bytes;
   if (pass_phrase.ends_with('\r')) pass_phrase.remove_suffix(1);  // a CR LF line end
   utils::Secret key = utils::HashMD5(pass_phrase);
@@ -94,12 +104,9 @@ int CheckEachLine(PassFrom from, const char* path) {
     utils::ForgetSpilledSecrets();
   });
   if (from == PassFrom::kFirstLine) {
-    key = KeyFromFirstLine(lines);
-    if (!key) {
-      LogError("reading the pass phrase",
-               lines.error() != 0 ? std::strerror(lines.error()) : "standard input is empty");
-      return kExitUsage;
-    }
+    auto from_line = KeyFromFirstLine(lines);
+    if (!from_line) return from_line.error();
+    key = std::move(*from_line);
     lines.Renumber();
   }
 
@@ -115,7 +122,7 @@ int CheckEachLine(PassFrom from, const char* path) {
       CheckRecord(*record, *key, report);
     } else if (const utils::Secret* settled = prompted->key()) {
       CheckRecord(*record, *settled, report);
-    } else if (const auto failed = prompted->Wait(*record, check)) {
+    } else if (const auto failed = prompted->Wait(std::move(*record), check)) {
       return *failed;
     }
   }

@@ -1,8 +1,12 @@
 #include "cmd/getmnem/export_key.h"
 
+#include <algorithm>
+#include <string>
+
 #include "cmd/getmnem/blocks.h"
 #include "cmd/getmnem/deliver.h"
 #include "cmd/getmnem/examine.h"
+#include "cmd/getmnem/output.h"
 #include "utils/base64_utils.h"
 
 namespace getmnem {
@@ -19,25 +23,28 @@ bool Opens(const Record& record, const utils::Secret& key) {
 
 }  // namespace
 
-std::optional<int> PromptedExportKey::Wait(const Record& record, const CheckOne& check) {
-  // A result of two blocks or more can tell a wrong pass phrase: one
-  // random block reads as text now and then, two neighbouring ones hardly
-  // ever.
-  const bool tells = !record.too_long &&
-                     utils::ScanBase64URL(record.text).decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
+std::optional<int> PromptedExportKey::Wait(Record record, const CheckOne& check) {
   waiting_bytes_ += record.id.size() + record.text.size();
-  waiting_.push_back(record);
-  if (tells) return Settle(true, check);
-  if (waiting_.size() >= kMostWaitingRecords || waiting_bytes_ >= kMostWaitingBytes) return Settle(false, check);
+  waiting_.push_back(std::move(record));
+  if (waiting_.size() >= kMostWaitingRecords || waiting_bytes_ >= kMostWaitingBytes) return Settle(check);
   return std::nullopt;
 }
 
 std::optional<int> PromptedExportKey::Finish(const CheckOne& check) {
   if (waiting_.empty()) return std::nullopt;
-  return Settle(false, check);
+  return Settle(check);
 }
 
-std::optional<int> PromptedExportKey::Settle(bool asks_again, const CheckOne& check) {
+std::optional<int> PromptedExportKey::Settle(const CheckOne& check) {
+  // A result of two blocks or more can tell a wrong pass phrase: one
+  // random block reads as text now and then, two neighbouring ones hardly
+  // ever.
+  std::vector<const Record*> tellers;
+  for (const Record& record : waiting_) {
+    const bool tells = !record.too_long && !record.plain &&
+                       utils::ScanBase64URL(record.text).decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
+    if (tells) tellers.push_back(&record);
+  }
   for (;;) {
     auto next = keys_.Next();
     if (!next) {
@@ -45,8 +52,12 @@ std::optional<int> PromptedExportKey::Settle(bool asks_again, const CheckOne& ch
       return DeliverNothing(Policy::kCheckOnly, Nothing::kNoAttemptOpens, next.error().attempts);
     }
     key_ = std::move(*next);
-    // Only the last record waiting can tell; the others are too short to.
-    if (!asks_again || Opens(waiting_.back(), *key_)) break;
+    if (tellers.empty() || std::ranges::any_of(tellers, [&](const Record* r) { return Opens(*r, *key_); })) break;
+    std::string lines;
+    for (std::size_t k = 0; k < tellers.size() && k < 5; ++k) lines += (k > 0 ? ", " : "") + std::to_string(tellers[k]->line);
+    if (tellers.size() > 5) lines += ", ...";
+    LogWarning("that pass phrase opens none of the records that can tell (line" +
+               std::string(tellers.size() > 1 ? "s " : " ") + lines + ")");
   }
   for (const Record& record : waiting_) check(record, *key_);
   waiting_.clear();

@@ -16,7 +16,7 @@
 namespace getmnem {
 
 // At most this many records, or this many bytes of them, wait for the
-// pass phrase; past that it is asked for anyway.
+// pass phrase, which is then asked for.
 inline constexpr std::size_t kMostWaitingRecords = 64;
 inline constexpr std::size_t kMostWaitingBytes = std::size_t{1} << 20;
 
@@ -30,19 +30,19 @@ class PromptedExportKey {
   // The key, once settled.
   [[nodiscard]] const utils::Secret* key() const noexcept { return key_ ? &*key_ : nullptr; }
 
-  // Keeps a copy of `record` (its own bytes) until the key is settled: at once when its
-  // result can tell a wrong pass phrase (then a pass phrase that opens no
-  // part of it is asked again), or when the room is full (then the pass
-  // phrase is taken as given). Once settled, `check` gets each record that
-  // waited, in order. Returns the exit status when no key could be had.
-  std::optional<int> Wait(const Record& record, const CheckOne& check);
+  // Keeps a copy of `record` until the key is settled, which it is once
+  // the room is full: then the pass phrase is asked for, and is right when
+  // it opens any record waiting whose result can tell a wrong one (two
+  // blocks or more); when none can, it is taken as given. Once settled,
+  // `check` gets each record that waited, in order. Returns the exit
+  // status when no key could be had.
+  std::optional<int> Wait(Record record, const CheckOne& check);
 
-  // At the end of the input: the key for the records still waiting, none
-  // of which can tell, so the pass phrase is taken as given.
+  // At the end of the input: the key for the records still waiting.
   std::optional<int> Finish(const CheckOne& check);
 
  private:
-  std::optional<int> Settle(bool asks_again, const CheckOne& check);
+  std::optional<int> Settle(const CheckOne& check);
 
   PromptedKeys keys_;
   std::optional<utils::Secret> key_;

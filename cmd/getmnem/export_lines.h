@@ -11,8 +11,9 @@
 
 namespace getmnem {
 
-// The most bytes one line of an export may hold.
-inline constexpr std::size_t kRecordLineLimit = std::size_t{64} * 1024;
+// The most bytes one line of an export may hold: a record and its id,
+// however long the id.
+inline constexpr std::size_t kRecordLineLimit = std::size_t{1} << 20;
 
 // Reads standard input a line at a time through a Secret (the first line
 // of --stdin is a pass phrase). Before each read, which may block, it
