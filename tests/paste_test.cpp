@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -182,6 +183,47 @@ TEST_F(TerminalRun, TheRestOfASlowPasteIsNoAttempt) {
     const int status = Wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
+// A paste that holds an end marker of its own and a command after it (as
+// a planted runbook line does) leaves nothing on the terminal for the
+// shell to run: not at the last attempt, not after --check, not with
+// standard output a pipe.
+TEST_F(TerminalRun, NoPasteReachesTheShell) {
+  // The bytes the terminal still holds for whoever reads it next.
+  const auto left_for_the_shell = [this] {
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int waiting = -1;
+    if (slave >= 0) (void)ioctl(slave, FIONREAD, &waiting);
+    if (slave >= 0) close(slave);
+    return waiting;
+  };
+  const auto planted = [](const std::string& pass_phrase) {
+    return "\x1b[200~" + pass_phrase + "\x1b[201~\ntouch PWNED\n\x1b[201~";
+  };
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> args;
+    std::vector<std::string> typed;  // before the paste
+    std::string pasted;
+    int status;
+  };
+  for (const Case& c : {Case{"TEXT | cat", {kText}, {}, kPassPhrase, 0},
+                        Case{"--check TEXT", {"--check", kText}, {}, kPassPhrase, 0},
+                        Case{"the last attempt", {kText}, {"wrong 1", "wrong 2"}, "wrong 3", 3}}) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Start(Job(c.args));
+    for (std::size_t k = 0; k <= c.typed.size(); ++k) {
+      ASSERT_TRUE(WaitForTerminal(k == 0 ? std::string(kPrompt) : std::string(kRetry))) << seen_ + screen_;
+      Type(k < c.typed.size() ? c.typed[k] + "\n" : planted(c.pasted));
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << err_text_;
+    EXPECT_EQ(left_for_the_shell(), 0) << "the paste's rest waits for the shell";
     EXPECT_TRUE(ModeAsBefore());
   }
 }

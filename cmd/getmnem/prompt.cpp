@@ -77,14 +77,6 @@ std::size_t DropPasteMarkers(utils::Secret& line, std::size_t length, bool& insi
   return kept;
 }
 
-// Whether more input waits on the terminal, or arrives within a moment: a
-// paste's next line does, a person's second Enter has none after it.
-bool MoreWaiting(int fd, SignalGuard& signals) noexcept {
-  constexpr timespec kMoment{0, 100'000'000};
-  pollfd p{fd, POLLIN, 0};
-  return ppoll(&p, 1, &kMoment, signals.WaitMask()) > 0 && (p.revents & POLLIN) != 0;
-}
-
 }  // namespace
 
 std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo) {
@@ -97,18 +89,13 @@ std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_v
     inside = false;
     auto error = ReadLine(fd, line, length, signals);
     if (error) return error;
+    const bool pasted = std::string_view(line.data(), length).find("\x1b[20") != std::string_view::npos;
     length = DropPasteMarkers(line, length, inside);
     // A paste's first line end ends the line, as Enter does; the rest of
-    // that paste, the lines of it the terminal has, is read and thrown
-    // away, never taken for another line (what follows its last line end
-    // goes with the next prompt's flush).
-    utils::Secret rest = inside ? LineRoom() : utils::Secret();
-    while (inside && MoreWaiting(fd, signals)) {
-      explicit_bzero(rest.data(), rest.size());
-      std::size_t rest_length = 0;
-      if (ReadLine(fd, rest, rest_length, signals)) break;
-      (void)DropPasteMarkers(rest, rest_length, inside);
-    }
+    // that paste, whatever it holds (an end marker of its own, then a
+    // command for the shell), is read and thrown away before the terminal
+    // is given back, never taken for another line nor left for the shell.
+    DrainInput(fd, signals, pasted || inside);
     return std::nullopt;
   };
   const auto error = RunPrompt(fd, echo, ShowText(fd, prompt), read, EndLine(fd, echo));
@@ -132,6 +119,7 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
   };
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
     bool inside = false;  // within a paste's brackets
+    bool pasted = false;  // a paste began
     for (;;) {
       explicit_bzero(line.data(), line.size());
       std::size_t length = 0;
@@ -139,6 +127,7 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
       // End of file ends the text, and hands over a line begun before it.
       const bool end_of_file = line_error == PromptError::kEndOfFile;
       if (line_error && !end_of_file) return line_error;
+      pasted = pasted || std::string_view(line.data(), length).find("\x1b[200~") != std::string_view::npos;
       length = DropPasteMarkers(line, length, inside);
       // Inside a paste's brackets a line end never ends the text, however
       // long the paste pauses (a CR LF reads as a line and an empty one);
@@ -157,7 +146,10 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
         text.append(line.view().substr(0, length));
         text.push_back('\n');  // a line break, as in a file
       }
-      if (end) return text.empty() ? std::optional(PromptError::kNoText) : std::nullopt;
+      if (end) {
+        DrainInput(fd, signals, pasted);
+        return text.empty() ? std::optional(PromptError::kNoText) : std::nullopt;
+      }
     }
   };
   const auto error = RunPrompt(fd, Echo::kOn, show, read, EndLine(fd, Echo::kOn));

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "cmd/getmnem/signal_guard.h"
@@ -158,6 +160,22 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
     if (SignalCaught()) return PromptError::kInterrupted;
     if (length >= kTerminalLineLimit) return PromptError::kTooLong;
   }
+}
+
+bool MoreWaiting(int fd, SignalGuard& signals) noexcept {
+  constexpr timespec kMoment{0, 100'000'000};
+  pollfd p{fd, POLLIN, 0};
+  return ppoll(&p, 1, &kMoment, signals.WaitMask()) > 0 && (p.revents & POLLIN) != 0;
+}
+
+void DrainInput(int fd, SignalGuard& signals, bool pasted) {
+  utils::Secret rest = pasted ? LineRoom() : utils::Secret();
+  while (pasted && !SignalCaught() && MoreWaiting(fd, signals)) {
+    explicit_bzero(rest.data(), rest.size());
+    std::size_t rest_length = 0;
+    if (ReadLine(fd, rest, rest_length, signals)) break;
+  }
+  (void)tcflush(fd, TCIFLUSH);
 }
 
 // A Secret of one terminal line's room, all of it in use.

@@ -75,4 +75,17 @@ std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& le
 // A Secret of one terminal line's room, all of it in use.
 utils::Secret LineRoom();
 
+// Whether more input waits on the terminal `fd`, or arrives within a
+// moment: a paste's next line does, a person's second Enter has none
+// after it.
+bool MoreWaiting(int fd, SignalGuard& signals) noexcept;
+
+// Reads and drops all the terminal holds of its input once a prompt has
+// its line, before the terminal is given back: what a paste left after
+// the line taken, whatever it holds (an end marker of its own, then a
+// command for the shell). After a paste (`pasted`) a pause of a moment
+// ends it, as a slow link pastes; what is left of a line with no end yet
+// goes with the flush after. A signal stops it, to take its effect.
+void DrainInput(int fd, SignalGuard& signals, bool pasted);
+
 }  // namespace getmnem
