@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -327,6 +328,40 @@ TEST_F(TerminalRun, AWindowThatChangesWhileShownIsFollowed) {
     EXPECT_EQ(err_text_.find("too small"), std::string::npos) << err_text_;
     EXPECT_NE((seen_ + screen_).find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
     EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
+// The request for a larger window is broken at spaces to the window's
+// width: no word of it is split across two rows.
+TEST_F(TerminalRun, TheRequestToEnlargeBreaksAtSpaces) {
+  const auto& whole = testing_support::kTwentyFour;  // a grid of 12 rows at least
+  for (const unsigned short columns : std::initializer_list<unsigned short>{20, 22, 27, 33, 40}) {
+    SCOPED_TRACE(columns);
+    Restart();
+    Job job({std::string(whole.text)});
+    ASSERT_TRUE(OnTheScreen(job, winsize{10, columns, 0, 0}));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(whole.pass_phrase) + "\n");
+    ASSERT_TRUE(WaitForTerminal("give up.")) << seen_ + screen_;
+    const std::string terminal = seen_;
+    const std::size_t from = terminal.rfind("\x1b[1;1HEnlarge");
+    ASSERT_NE(from, std::string::npos) << terminal;
+    std::string joined;
+    for (std::size_t at = from; at < terminal.size();) {
+      const std::size_t text = terminal.find(";1H", at) + 3;
+      const std::size_t next = std::min(terminal.find("\x1b[", text), terminal.size());
+      const std::string row = terminal.substr(text, next - text);
+      EXPECT_LE(row.size(), columns) << row;
+      joined += (joined.empty() ? "" : " ") + row;
+      at = next;
+    }
+    EXPECT_TRUE(joined.starts_with("Enlarge the window to at least ")) << joined;
+    EXPECT_TRUE(joined.ends_with(" columns to show the mnemonic, or type q and press Enter to give up.")) << joined;
+    Type("q\n");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
   }
 }
 

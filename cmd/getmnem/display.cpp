@@ -212,12 +212,14 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     }
     const std::string rows = std::to_string(screen.needed.rows);
     const std::string columns = std::to_string(screen.needed.columns);
-    std::string request = "Enlarge the window to at least " + rows + " rows and " + columns +
-                          " columns to show the mnemonic, or type q and press Enter to give up.";
-    // A window too small for the request itself gets it short, so that its
-    // first words never scroll away.
-    const std::size_t room = std::size_t{window.ws_row} * window.ws_col;
-    if (request.size() >= room) request = "Enlarge to " + rows + "x" + columns + " (q Enter: give up)";
+    // Broken at spaces to the window's width; a window too small for it
+    // gets it short, so that its first words never scroll away.
+    const Window now{window.ws_row, window.ws_col};
+    std::string request = LayMessage("Enlarge the window to at least " + rows + " rows and " + columns +
+                                         " columns to show the mnemonic, or type q and press Enter to give up.",
+                                     now);
+    if (request.empty()) request = LayMessage("Enlarge to " + rows + "x" + columns + " (q Enter: give up)", now);
+    if (request.empty()) request = "Enlarge to " + rows + "x" + columns + " (q Enter: give up)";
     write(signals, request);
   };
   // Nothing here allocates.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/getmnem/words.h"
@@ -119,6 +120,35 @@ std::size_t Columns(std::string_view text, std::size_t start) {
     at = tab + 1;
   }
   return columns - start;
+}
+
+std::string LayMessage(std::string_view message, Window window) {
+  std::vector<std::string> rows;
+  const std::size_t width = window.columns;
+  if (width < 2) return {};
+  std::string row;
+  for (std::size_t at = 0; at < message.size();) {
+    const std::size_t end = std::min(message.find(' ', at), message.size());
+    std::string_view word = message.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!row.empty() && row.size() + 1 + word.size() <= width) {
+      row.append(1, ' ').append(word);
+      continue;
+    }
+    if (!row.empty()) rows.push_back(std::exchange(row, {}));
+    // Wider than a row: cut, with a mark at each cut.
+    while (word.size() > width) {
+      rows.push_back(std::string(word.substr(0, width - 1)) + "-");
+      word.remove_prefix(width - 1);
+    }
+    row = word;
+  }
+  if (!row.empty()) rows.push_back(row);
+  if (rows.size() + 1 > window.rows) return {};
+  std::string laid;
+  for (std::size_t r = 0; r < rows.size(); ++r) laid += "\x1b[" + std::to_string(r + 1) + ";1H" + rows[r];
+  return laid;
 }
 
 Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, const Notes& notes,

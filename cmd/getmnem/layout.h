@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "cmd/getmnem/notes.h"
@@ -39,5 +40,12 @@ struct Screen {
 // garbled part: it is shown as it is, and the words after it unnumbered.
 Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, const Notes& notes,
            std::string_view ask, Window window);
+
+// `message` (ASCII, one line) as rows of at most `window.columns`, broken
+// at spaces only: a word wider than a row is cut, each row of it but the
+// last ending in '-' to show it goes on. Each row after the cursor move
+// that places it, from the top. Empty when it needs more rows than the
+// window has (but the cursor's).
+std::string LayMessage(std::string_view message, Window window);
 
 }  // namespace getmnem

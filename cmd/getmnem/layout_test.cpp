@@ -264,5 +264,33 @@ TEST(Lay, TheNeededWindowIsTheSmallestThatFits) {
   EXPECT_EQ(Lay("abc", false, {}, {}, "q", {5, 5}).needed.columns, 20U);
 }
 
+// A message is broken at spaces only: at every width from 20 to 40 each
+// row holds whole words of it, in order, within the width; a word wider
+// than a row is cut with a mark at each cut.
+TEST(LayMessage, BreaksAtSpacesOnly) {
+  constexpr std::string_view kRequest =
+      "Enlarge the window to at least 17 rows and 23 columns to show the mnemonic, or type q and press Enter to give "
+      "up.";
+  for (std::size_t width = 20; width <= 40; ++width) {
+    const std::string laid = LayMessage(kRequest, {24, width});
+    ASSERT_FALSE(laid.empty()) << width;
+    std::string joined;
+    std::size_t row = 0;
+    for (std::size_t at = laid.find("\x1b["); at != std::string::npos;) {
+      const std::size_t from = laid.find(";1H", at) + 3;
+      EXPECT_EQ(laid.substr(at, from - at), "\x1b[" + std::to_string(++row) + ";1H");
+      const std::size_t next = laid.find("\x1b[", from);
+      const std::string text = laid.substr(from, next == std::string::npos ? std::string::npos : next - from);
+      EXPECT_LE(text.size(), width) << text;
+      EXPECT_FALSE(text.starts_with(' ') || text.ends_with(' ')) << text;
+      joined += (joined.empty() ? "" : " ") + text;
+      at = next;
+    }
+    EXPECT_EQ(joined, kRequest) << width;
+  }
+  EXPECT_EQ(LayMessage("a verylongword", {10, 6}), "\x1b[1;1Ha\x1b[2;1Hveryl-\x1b[3;1Hongwo-\x1b[4;1Hrd");
+  EXPECT_EQ(LayMessage("too many rows for this window", {2, 10}), "") << "rows past the window's";
+}
+
 }  // namespace
 }  // namespace getmnem
