@@ -2,11 +2,13 @@
 //  - it holds no record exactly when it is blank or a comment;
 //  - a plain mnemonic keeps nothing of the line;
 //  - in a line without quotes, the id and the text are pieces of the line,
-//    the text holds no tab, comma or semicolon and no blank at either end;
+//    the text holds no separator of the line and no blank at either end;
 //  - a copy of a record (as records that wait are kept) reads the same.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/getmnem/export_line.h"
 #include "fuzz/fuzz_check.h"
@@ -30,13 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.find('"') == std::string_view::npos) {
     FUZZ_CHECK(bytes.find(record->text) != std::string_view::npos);
     FUZZ_CHECK(bytes.find(record->id) != std::string_view::npos);
-    FUZZ_CHECK(record->text.find_first_of("\t,;") == std::string_view::npos);
+    // The separator is the line's first tab, comma or semicolon: no text
+    // holds it (a space separates only where none of those is).
+    if (const std::size_t at = bytes.find_first_of("\t,;"); at != std::string_view::npos) {
+      FUZZ_CHECK(record->text.find(bytes[at]) == std::string::npos);
+    }
     if (!record->text.empty()) {
       FUZZ_CHECK(record->text.front() != ' ' && record->text.back() != ' ');
       FUZZ_CHECK(record->text.front() != '\t' && record->text.back() != '\t');
     }
   }
-  const getmnem::Record kept = *record;
-  FUZZ_CHECK(kept.id == record->id && kept.text == record->text && kept.line == record->line);
+  std::vector<getmnem::Record> waiting;
+  waiting.push_back(*record);
+  waiting.resize(40);  // moved as the room grows
+  FUZZ_CHECK(waiting.front().id == record->id && waiting.front().text == record->text &&
+             waiting.front().line == record->line);
   return 0;
 }

@@ -173,7 +173,7 @@ TEST(EachLine, AHeaderIsAColumnsNameThatOpensNothing) {
            {"id,enc", "1\tid\theader"},
            {"id;encryptedMnemonic", "1\tid\theader"},
            {"id,Mnemonic ciphertext", "1\tid\theader"},
-           {"\"record\",\"text\"", "1\trecord\theader"},
+           {R"("record","text")", "1\trecord\theader"},
            {"user-1,", "1\tuser-1\ttoo-short"},
            {"user-1,QUJD", "1\tuser-1\ttoo-short"},
            {"ID,ENC", "1\tID\ttoo-short"},
@@ -204,8 +204,8 @@ TEST(EachLine, FieldsAreSplitAsAnExportWritesThem) {
   for (const Row& row : std::vector<Row>{
            {"a;" + whole, "2\ta\twhole"},
            {"a;b;" + whole, "2\ta;b\twhole"},
-           {"\"a,b\";" + whole, "2\ta,b\twhole"},
-           {"\"k \"\"1\"\"\"," + whole, "2\tk \"1\"\twhole"},
+           {R"("a,b";)" + whole, "2\ta,b\twhole"},
+           {R"("k ""1""",)" + whole, "2\tk \"1\"\twhole"},
            {"k1 , \"" + whole + "\"", "2\tk1\twhole"},
            {"first second " + whole, "2\tfirst second\twhole"},
            {"\"a b\" " + whole, "2\ta b\twhole"},
@@ -232,7 +232,7 @@ TEST(EachLine, IdsReadBack) {
   for (const std::string& id : ids) {
     std::string quoted;
     for (const char c : id) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    records += "\"" + quoted + "\"," + whole + "\n";
+    records.append("\"").append(quoted).append("\",").append(whole).append("\n");
   }
   const Result r = WithStdin(records);
   std::vector<std::string> written;

@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -196,8 +196,10 @@ TEST_F(TerminalRun, NoPasteReachesTheShell) {
   const auto left_for_the_shell = [this] {
     const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int waiting = -1;
-    if (slave >= 0) (void)ioctl(slave, FIONREAD, &waiting);
-    if (slave >= 0) close(slave);
+    if (slave >= 0) {
+      (void)ioctl(slave, FIONREAD, &waiting);
+      close(slave);
+    }
     return waiting;
   };
   const auto planted = [](const std::string& pass_phrase) {
