@@ -31,6 +31,15 @@
 namespace testing_support {
 namespace {
 
+// The text of the export record called `name`.
+std::string ExportText(std::string_view name) {
+  for (const auto& r : kExportRecords) {
+    if (r.name == name) return std::string(r.text);
+  }
+  ADD_FAILURE() << "no export record " << name;
+  return {};
+}
+
 TEST_F(TerminalRun, ReadsThePassPhraseWithEchoOff) {
   Start(Job({kText}));
   AnswerThePrompt();
@@ -452,12 +461,7 @@ TEST_F(TerminalRun, TheRightPassPhraseOpensADamagedRecordAtOnce) {
 // bytes or more) says that it does not open; records before it wait for the
 // key, and after three attempts there is no report.
 TEST_F(TerminalRun, AnExportAsksThePassPhraseOnceAndTriesItOnTheFirstRecordThatCanTell) {
-  const auto text = [](std::string_view name) {
-    for (const auto& r : testing_support::kExportRecords) {
-      if (r.name == name) return std::string(r.text);
-    }
-    return std::string();
-  };
+  const auto text = ExportText;
   // The short one (31 bytes) cannot tell; the phrase can.
   const std::string records = "s," + text("plain") + "\nw," + text("whole0") + "\n";
   struct Case {
@@ -496,12 +500,7 @@ TEST_F(TerminalRun, AnExportAsksThePassPhraseOnceAndTriesItOnTheFirstRecordThatC
 // well as a whole one; records too short to tell are checked under the
 // one pass phrase typed, which is asked for once.
 TEST_F(TerminalRun, AnExportAsksAgainOnlyWhenARecordThatCanTellDoesNotOpen) {
-  const auto text = [](std::string_view name) {
-    for (const auto& r : testing_support::kExportRecords) {
-      if (r.name == name) return std::string(r.text);
-    }
-    return std::string();
-  };
+  const auto text = ExportText;
   const std::string pass(testing_support::kExportPassPhrase);
   struct Case {
     std::string_view what;
@@ -543,12 +542,7 @@ TEST_F(TerminalRun, AnExportAsksAgainOnlyWhenARecordThatCanTellDoesNotOpen) {
 // another pass phrase first, or a damaged one, is reported as such, and
 // the pass phrase is asked once.
 TEST_F(TerminalRun, AnExportTakesTheRightPassPhraseWhateverItsFirstRecord) {
-  const auto text = [](std::string_view name) {
-    for (const auto& r : testing_support::kExportRecords) {
-      if (r.name == name) return std::string(r.text);
-    }
-    return std::string();
-  };
+  const auto text = ExportText;
   Job job({"--check", "--each-line", "-"});
   job.input = "o," + text("other key") + "\nw," + text("whole0") + "\n";
   Start(job);
@@ -572,10 +566,7 @@ TEST_F(TerminalRun, AnExportAsksOnceSixtyFourRecordsWait) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string fifo = std::string(dir) + "/records";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string plain;
-  for (const auto& r : testing_support::kExportRecords) {
-    if (r.name == "plain") plain = std::string(r.text);
-  }
+  const std::string plain = ExportText("plain");
   std::string records;
   for (int k = 0; k < 70; ++k) records.append("r").append(std::to_string(k + 1)).append(",").append(plain).append("\n");
   Job job({"--check", "--each-line", "-"});

@@ -226,6 +226,18 @@ bool DropLockCapability() {
   return syscall(SYS_capset, &header, data.data()) == 0;
 }
 
+// No more locked memory than is locked now (RLIMIT_MEMLOCK).
+bool LimitLockingToWhatIsLocked() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  std::size_t locked_kb = 0;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmLck:")) locked_kb = std::stoul(line.substr(6));
+  }
+  const rlimit limit{locked_kb * 1024, locked_kb * 1024};
+  return setrlimit(RLIMIT_MEMLOCK, &limit) == 0;
+}
+
 int reports = 0;
 void CountReport() { ++reports; }
 
@@ -241,15 +253,7 @@ TEST(SecretPool, LockingRefusedLateIsReportedOnceAndKnown) {
     std::vector<Secret> secrets;
     secrets.emplace_back(100);  // the arena this process has, or a new one
     if (!DropLockCapability()) _exit(10);
-    // No more locked memory than is locked now.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    std::size_t locked_kb = 0;
-    while (std::getline(status, line)) {
-      if (line.starts_with("VmLck:")) locked_kb = std::stoul(line.substr(6));
-    }
-    const rlimit limit{locked_kb * 1024, locked_kb * 1024};
-    if (setrlimit(RLIMIT_MEMLOCK, &limit) != 0) _exit(11);
+    if (!LimitLockingToWhatIsLocked()) _exit(11);
     for (std::size_t i = 0; i < 4 * secret_pool::kArenaSize / 1000; ++i) secrets.emplace_back(1000);
     if (!secrets.front().locked()) _exit(12);
     if (secrets.back().locked()) _exit(13);
@@ -300,14 +304,7 @@ TEST(SecretPool, TheLockRefusedReportRunsOutsideThePoolsMutex) {
     std::vector<Secret> secrets;
     secrets.emplace_back(100);
     if (!DropLockCapability()) _exit(10);
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    std::size_t locked_kb = 0;
-    while (std::getline(status, line)) {
-      if (line.starts_with("VmLck:")) locked_kb = std::stoul(line.substr(6));
-    }
-    const rlimit limit{locked_kb * 1024, locked_kb * 1024};
-    if (setrlimit(RLIMIT_MEMLOCK, &limit) != 0) _exit(11);
+    if (!LimitLockingToWhatIsLocked()) _exit(11);
     for (std::size_t i = 0; i < 4 * secret_pool::kArenaSize / 1000; ++i) secrets.emplace_back(1000);
     _exit(made_in_report == 15 ? 0 : 12);
   }
