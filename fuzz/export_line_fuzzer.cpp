@@ -32,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.find('"') == std::string_view::npos) {
     FUZZ_CHECK(bytes.find(record->text) != std::string_view::npos);
     FUZZ_CHECK(bytes.find(record->id) != std::string_view::npos);
-    // The separator is the line's first tab, comma or semicolon: no text
-    // holds it (a space separates only where none of those is).
-    if (const std::size_t at = bytes.find_first_of("\t,;"); at != std::string_view::npos) {
-      FUZZ_CHECK(record->text.find(bytes[at]) == std::string::npos);
+    // The separator is the line's first tab, comma or semicolon after its
+    // leading blanks: no text holds it (a space separates only where none
+    // of those is).
+    const std::string_view body = bytes.substr(bytes.find_first_not_of(" \t"));
+    if (const std::size_t at = body.find_first_of("\t,;"); at != std::string_view::npos) {
+      FUZZ_CHECK(record->text.find(body[at]) == std::string::npos);
     }
     if (!record->text.empty()) {
       FUZZ_CHECK(record->text.front() != ' ' && record->text.back() != ' ');
