@@ -22,13 +22,6 @@
 namespace getmnem {
 namespace {
 
-// A copy of the export's key for one examination, which takes its key.
-utils::Secret CopyOf(const utils::Secret& key) {
-  utils::Secret copy(key.size());
-  copy.append(key.view());
-  return copy;
-}
-
 // Checks `record` under `key`, into `report`.
 void CheckRecord(const Record& record, const utils::Secret& key, Report& report) {
   if (record.too_long) {
@@ -39,8 +32,7 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report)
     report.Add(record, "plain-mnemonic", "a plain mnemonic, not a record: keep the export's encrypted texts here");
     return;
   }
-  const Decoded decoded = Decode(record.text, false);
-  const Finding finding = decoded.TooShort() ? TooShort(decoded) : Examine(decoded, CopyOf(key));
+  const Finding finding = ExamineUnderCopy(Decode(record.text, false), key);
   // A first line whose text is a column's name and opens nothing is the
   // export's header; any other first line is a record like the rest.
   if (record.first && IsColumnName(record.text) &&
@@ -70,9 +62,7 @@ std::expected<utils::Secret, int> KeyFromFirstLine(LineReader& lines) {
                                             Thousands(kRecordLineLimit) + " bytes");
     return std::unexpected(kExitUsage);
   }
-  std::string_view pass_phrase = first->bytes;
-  if (pass_phrase.ends_with('\r')) pass_phrase.remove_suffix(1);  // a CR LF line end
-  utils::Secret key = utils::HashMD5(pass_phrase);
+  utils::Secret key = utils::HashMD5(first->bytes);
   utils::ForgetSpilledSecrets();
   return key;
 }

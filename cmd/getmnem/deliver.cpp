@@ -96,7 +96,7 @@ int Deliver(const Finding& finding, Policy policy, const Terminal* screen) {
   return status;
 }
 
-int DeliverNothing(Policy policy, Nothing /*why*/, int attempts) {
+int DeliverNoAttemptOpens(Policy policy, int attempts) {
   const bool check = policy == Policy::kCheckOnly;
   const std::string tried = "no pass phrase of " + std::to_string(attempts);
   constexpr std::string_view kWhat = "; check its letter case, the spaces at either end and the keyboard layout, and "

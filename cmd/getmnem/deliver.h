@@ -3,7 +3,6 @@
 // no trace, or, for a check, nowhere: a verdict instead.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 
 #include "cmd/getmnem/examine.h"
@@ -18,15 +17,10 @@ namespace getmnem {
 // Returns the exit status, as outcome.h has it for the form.
 int Deliver(const Finding& finding, Policy policy, const Terminal* screen = nullptr);
 
-// Why nothing was decrypted, where no finding was made.
-enum class Nothing : std::uint8_t {
-  kNoAttemptOpens,  // no pass phrase typed at the prompt opens the record
-};
-
-// Ends a run that decrypted nothing: the lone line feed, or for a check
-// the line that says why (how many `attempts` there were). Returns the
-// exit status.
-int DeliverNothing(Policy policy, Nothing why, int attempts = 0);
+// Ends a run where no pass phrase typed at the prompt opened the record:
+// the lone line feed, or for a check the line that says so (how many
+// `attempts` there were). Returns the exit status.
+int DeliverNoAttemptOpens(Policy policy, int attempts);
 
 // Fails, before any prompt, a run whose standard output cannot take the
 // mnemonic (closed, or open for reading only): nobody should type a pass

@@ -132,11 +132,10 @@ std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const Hi
       if (error == PromptError::kEndOfFile || error == PromptError::kTooLong) error.reset();
       if (error) return error;
       const bool done = ends(line.view().substr(0, length));
-      const bool pasted = line.view().substr(0, length).find("\x1b[200~") != std::string_view::npos;
       explicit_bzero(line.data(), line.size());
       if (done) {
         // Nothing typed or pasted after the Enter is left for the shell.
-        DrainInput(fd, signals, pasted);
+        DrainInput(fd, signals, false);
         return std::nullopt;
       }
     }

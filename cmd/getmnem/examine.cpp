@@ -48,6 +48,7 @@ Finding TooShort(const Decoded& record) {
 }
 
 Finding Examine(const Decoded& record, utils::Secret key) {
+  if (record.TooShort()) return TooShort(record);  // the key goes here, unused
   auto result = utils::DecryptDecoded(key.bytes(), record.decoded.bytes.view());
   { const utils::Secret used = std::move(key); }  // wiped and given back here
   utils::ForgetSpilledSecrets();
@@ -63,6 +64,13 @@ Finding Examine(const Decoded& record, utils::Secret key) {
   finding.about_text = Diagnose(record.text, record.decoded.scan, finding.judged.rest_ignored, record.offset);
   finding.about_result = std::move(finding.judged.findings);
   return finding;
+}
+
+Finding ExamineUnderCopy(const Decoded& record, const utils::Secret& key) {
+  if (record.TooShort()) return TooShort(record);
+  utils::Secret copy(key.size());
+  copy.append(key.view());
+  return Examine(record, std::move(copy));
 }
 
 Notes Finding::AllNotes() const {

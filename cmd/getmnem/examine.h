@@ -53,8 +53,12 @@ struct Finding {
 };
 
 // Examines `record` under `key`, which is gone once used; what the steps
-// spilled into registers and the stack is cleared.
+// spilled into registers and the stack is cleared. A text too short to
+// hold an IV is found so without a decryption.
 Finding Examine(const Decoded& record, utils::Secret key);
+// The same under a copy of `key`, which stays for other records (an
+// export's).
+Finding ExamineUnderCopy(const Decoded& record, const utils::Secret& key);
 
 // A Finding for a text too short to hold an IV, without a key.
 Finding TooShort(const Decoded& record);

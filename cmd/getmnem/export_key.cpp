@@ -14,11 +14,8 @@ namespace {
 
 // Whether `key` opens `record` at all (any part of it text).
 bool Opens(const Record& record, const utils::Secret& key) {
-  const Decoded decoded = Decode(record.text, false);
-  if (decoded.TooShort()) return false;
-  utils::Secret copy(key.size());
-  copy.append(key.view());
-  return Examine(decoded, std::move(copy)).outcome != Outcome::kDoesNotOpen;
+  const Outcome outcome = ExamineUnderCopy(Decode(record.text, false), key).outcome;
+  return outcome != Outcome::kDoesNotOpen && outcome != Outcome::kTooShort;
 }
 
 }  // namespace
@@ -49,7 +46,7 @@ std::optional<int> PromptedExportKey::Settle(const CheckOne& check) {
     auto next = keys_.Next();
     if (!next) {
       if (const std::optional<int> status = next.error().status) return status;
-      return DeliverNothing(Policy::kCheckOnly, Nothing::kNoAttemptOpens, next.error().attempts);
+      return DeliverNoAttemptOpens(Policy::kCheckOnly, next.error().attempts);
     }
     key_ = std::move(*next);
     if (tellers.empty() || std::ranges::any_of(tellers, [&](const Record* r) { return Opens(*r, *key_); })) break;

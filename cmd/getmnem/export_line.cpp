@@ -10,7 +10,7 @@
 namespace getmnem {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r";
+constexpr std::string_view kBlanks = " \t";
 
 bool IsStrongSeparator(char c) { return c == '\t' || c == ',' || c == ';'; }
 

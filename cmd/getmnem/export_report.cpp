@@ -42,8 +42,7 @@ Report::Report()
                 {"too-short", "too short", "too short", StatusOf(Outcome::kTooShort, Policy::kCheckOnly)},
                 {"too-long", "too long", "too long", kExitFailure},
                 {"plain-mnemonic", "plain mnemonic", "plain mnemonics", kExitFailure},
-                {"does-not-open", "does not open", "do not open", StatusOf(Outcome::kDoesNotOpen, Policy::kCheckOnly)},
-                {"header", "", "", kExitOK}}} {}
+                {"does-not-open", "does not open", "do not open", StatusOf(Outcome::kDoesNotOpen, Policy::kCheckOnly)}}} {}
 
 void AppendId(std::string& out, std::string_view id) {
   constexpr std::string_view kHex = "0123456789ABCDEF";

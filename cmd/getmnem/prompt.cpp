@@ -59,8 +59,9 @@ auto EndLine(int fd, Echo echo) {
 // Takes the markers of a bracketed paste (ESC [ 200 ~ and ESC [ 201 ~)
 // out of the first `length` bytes of `line`; returns the length left, the
 // rest zeroed. `inside` says whether the line ends inside a paste: set by
-// a start marker, cleared by an end marker.
-std::size_t DropPasteMarkers(utils::Secret& line, std::size_t length, bool& inside) noexcept {
+// a start marker, cleared by an end marker; `pasted` is set by a start
+// marker.
+std::size_t DropPasteMarkers(utils::Secret& line, std::size_t length, bool& inside, bool& pasted) noexcept {
   constexpr std::string_view kStart = "\x1b[200~";
   constexpr std::string_view kEnd = "\x1b[201~";
   std::size_t kept = 0;
@@ -68,6 +69,7 @@ std::size_t DropPasteMarkers(utils::Secret& line, std::size_t length, bool& insi
     const std::string_view rest(line.data() + at, length - at);
     if (rest.starts_with(kStart) || rest.starts_with(kEnd)) {
       inside = rest.starts_with(kStart);
+      pasted = pasted || inside;
       at += kStart.size();
       continue;
     }
@@ -89,13 +91,13 @@ std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_v
     inside = false;
     auto error = ReadLine(fd, line, length, signals);
     if (error) return error;
-    const bool pasted = std::string_view(line.data(), length).find("\x1b[20") != std::string_view::npos;
-    length = DropPasteMarkers(line, length, inside);
+    bool pasted = false;
+    length = DropPasteMarkers(line, length, inside, pasted);
     // A paste's first line end ends the line, as Enter does; the rest of
     // that paste, whatever it holds (an end marker of its own, then a
     // command for the shell), is read and thrown away before the terminal
     // is given back, never taken for another line nor left for the shell.
-    DrainInput(fd, signals, pasted || inside);
+    DrainInput(fd, signals, pasted);
     return std::nullopt;
   };
   const auto error = RunPrompt(fd, echo, ShowText(fd, prompt), read, EndLine(fd, echo));
@@ -127,8 +129,7 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
       // End of file ends the text, and hands over a line begun before it.
       const bool end_of_file = line_error == PromptError::kEndOfFile;
       if (line_error && !end_of_file) return line_error;
-      pasted = pasted || std::string_view(line.data(), length).find("\x1b[200~") != std::string_view::npos;
-      length = DropPasteMarkers(line, length, inside);
+      length = DropPasteMarkers(line, length, inside, pasted);
       // Inside a paste's brackets a line end never ends the text, however
       // long the paste pauses (a CR LF reads as a line and an empty one);
       // the Enter after its end marker does.

@@ -24,7 +24,7 @@ int Recover(KeySource& keys, std::string_view text, Policy policy) {
     if (!key) {
       const KeySource::NoKey& none = key.error();
       if (const std::optional<int> status = none.status) return *status;
-      return DeliverNothing(policy, Nothing::kNoAttemptOpens, none.attempts);
+      return DeliverNoAttemptOpens(policy, none.attempts);
     }
     const Finding finding = Examine(record, std::move(*key));
     // No part of it text: a mistyped pass phrase, when there may be another.
