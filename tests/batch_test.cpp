@@ -97,11 +97,11 @@ std::vector<Case> Cases() {
        {"1\tr1\twhole", "2\tr2\twhole"}, 0, "Check: 2 of 2 records open whole"},
       {"blank and comment lines, no id, trailing blanks", "\n# a comment\n" + Text("whole2") + " \t\n\n",
        {"3\t\twhole"}, 0, "Check: 1 of 1 records open whole"},
-      {"a cut and a short record", Text("whole0") + "\n" + Text("whole1").substr(0, 150) + "\nAAAA\n",
+      {"a cut and a short record", Text("whole0") + "\n" + Text("whole1").substr(0, 149) + "\nAAAA\n",
        {"1\t\twhole", "2\t\tcut", "3\t\ttoo-short"}, 1,
        "Check failed: 1 of 3 records open whole; 1 cut (line 2); 1 too short (line 3)"},
       {"every verdict",
-       "w,"  + Text("whole0") + "\nc," + Text("whole1").substr(0, 150) + "\nd," + Text("damaged") + "\nn," +
+       "w,"  + Text("whole0") + "\nc," + Text("whole1").substr(0, 149) + "\nd," + Text("damaged") + "\nn," +
            Text("cut") + "\no," + Text("other key") + "\ns,AAAA\nl," + too_long + "\nz," + Text("standard") +
            "\np," + Text("plain") + "\n",
        {"1\tw\twhole", "2\tc\tcut", "3\td\tdamaged", "4\tn\tnot-whole", "5\to\tdoes-not-open", "6\ts\ttoo-short",
@@ -456,7 +456,7 @@ TEST(EachLine, ARecordGetsTheVerdictOfTheSingleCheck) {
   };
   for (const Row& row : std::vector<Row>{
            {"an IV and nothing after it", "Lhz6grA1wmy7va5jLOoHBQ==", "opens"},
-           {"a cut record", Text("whole1").substr(0, 150), "cut"},
+           {"a cut record", Text("whole1").substr(0, 149), "cut"},
            {"a damaged record", Text("damaged"), "damaged"},
            {"a phrase that is not whole", Text("cut"), "not-whole"},
        }) {

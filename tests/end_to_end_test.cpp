@@ -319,7 +319,8 @@ void AddStatusCases(std::vector<Case>& cases) {
   };
   const Row rows[] = {
       {"AWrongPassPhrase", "Correct horse battery staple", text, S(kTypicalUnderWrongCase), {S(kNotTextWarning)}, 0, 3},
-      {"CutShort", S(kTypical.pass_phrase), text.substr(0, text.size() - 1), S(kTypical.mnemonic.substr(0, 77)),
+      // Three characters lost: the final group is one character, a cut.
+      {"CutShort", S(kTypical.pass_phrase), text.substr(0, text.size() - 3), S(kTypical.mnemonic.substr(0, 77)),
        {cut_warning}, 0, 1},
       {"JunkAfterACompleteText", "", S(kEmptyPassPhrase.text) + " !", S(kEmptyPassPhrase.mnemonic),
        {"Warning: encrypted text malformed at character 65 (' '): the rest of the text was ignored"}, 0, 0},
@@ -347,16 +348,26 @@ void AddStatusCases(std::vector<Case>& cases) {
     if (row.pass_phrase.empty()) file.messages.insert(file.messages.begin(), kEmptyPassFile);
     cases.push_back(file);
   }
+  // A text whose padding was left off: its final group of three gives its
+  // two bytes in every form but the two-argument one, which reads the
+  // stored format as it stands (and keeps its status).
+  const std::string unpadded = text.substr(0, text.size() - 1);
+  cases.push_back({"Unpadded_TwoArguments", {S(kTypical.pass_phrase), unpadded}, "", std::nullopt,
+                   S(kTypical.mnemonic.substr(0, 77)) + "\n", 0, {cut_warning}});
+  cases.push_back({"Unpadded_Stdin", {"--stdin"}, S(kTypical.pass_phrase) + "\n" + unpadded, std::nullopt,
+                   S(kTypical.mnemonic) + "\n", 0, {}});
+  cases.push_back({"Unpadded_PassFile", {S(kPassFileOption)}, unpadded, S(kTypical.pass_phrase),
+                   S(kTypical.mnemonic) + "\n", 0, {}});
   // A cut inside a multi-byte character: the bytes go into the pipe as they
   // were decrypted, incomplete character and all. The last group dropped,
   // the plaintext ends inside a character.
   const std::string multibyte(kMultiByte.text);
-  const std::string cut = multibyte.substr(0, multibyte.size() - 4) + "AB";
+  const std::string cut = multibyte.substr(0, multibyte.size() - 4) + "A";
   const std::size_t kept = ((multibyte.size() - 4) / 4 * 3) - 16;
   cases.push_back({"ACutInsideACharacterKeepsItsBytesInAPipe", {"--stdin"}, S(kMultiByte.pass_phrase) + "\n" + cut,
                    std::nullopt, S(kMultiByte.mnemonic.substr(0, kept)) + "\n", 1,
                    {"Warning: the encrypted text ends inside a group of four characters (from character " +
-                        std::to_string(cut.size() - 1) + "): it looks cut there, and the mnemonic is cut short",
+                        std::to_string(cut.size()) + "): it looks cut there, and the mnemonic is cut short",
                     "Warning: the mnemonic is not a whole BIP-39 phrase of the Japanese list: word 12 is in no list; "
                     "the text may be cut there"}});
   // Where the mnemonic cannot go.

@@ -294,7 +294,7 @@ TEST_F(TerminalRun, NoTextAtTheTextPromptIsMisuse) {
 // terminal it opens take its number: the mnemonic would go onto the
 // screen, or the log lines, or the text would be read from the terminal.
 TEST_F(TerminalRun, ClosedStandardStreamsStayClosed) {
-  const std::string damaged = kText.substr(0, kText.size() - 1);  // gives a warning
+  const std::string damaged = kText.substr(0, kText.size() - 3);  // cut: gives a warning
   struct Case {
     std::string_view what;
     std::vector<std::string> args;
@@ -415,7 +415,7 @@ TEST_F(TerminalRun, ATerminalThatHangsUpAtThePromptEndsWithStatus1) {
 // The prompt forms warn about a damaged text as the other forms do, and
 // say with status 1 that what came out is not the whole mnemonic.
 TEST_F(TerminalRun, WarnsOfADamagedText) {
-  EXPECT_EQ(AnswerAndWait(Job({kText.substr(0, kText.size() - 1)}), kPassPhrase), 1);
+  EXPECT_EQ(AnswerAndWait(Job({kText.substr(0, kText.size() - 3)}), kPassPhrase), 1);
   EXPECT_EQ(out_text_, kMnemonic.substr(0, 77) + "\n");
   EXPECT_NE(err_text_.find("Warning: the encrypted text ends inside a group of four characters (from character 125): it "
                            "looks cut there, and the mnemonic is cut short"),

@@ -119,10 +119,10 @@ std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key,
   return buffer;
 }
 
-DecodedText DecodeText(std::string_view cipherText) {
+DecodedText DecodeText(std::string_view cipherText, Padding padding) {
   DecodedText decoded{Secret(Base64URLDecodedBound(cipherText.size())), {}};
   decoded.bytes.resize(decoded.bytes.capacity());
-  decoded.scan = DecodeBase64URLPrefix(cipherText, decoded.bytes.data());
+  decoded.scan = DecodeBase64URLPrefix(cipherText, decoded.bytes.data(), padding);
   decoded.bytes.resize(decoded.scan.decoded);
   return decoded;
 }

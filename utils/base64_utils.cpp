@@ -38,6 +38,9 @@ constexpr std::array<std::uint8_t, 256> kTable = MakeTable();
 
 std::uint8_t Classify(char c) noexcept { return kTable[static_cast<unsigned char>(c)]; }
 
+// The bytes a final group of `got` (2 or 3) characters gives unpadded.
+constexpr int UnpaddedBytes(std::size_t got) noexcept { return static_cast<int>(got) - 1; }
+
 // Writes the bytes of a group's first `count` (1 to 3) bytes' worth of sextets.
 void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
   const std::uint32_t bits = (std::uint32_t{s[0]} << 18U) | (std::uint32_t{s[1]} << 12U) |
@@ -109,7 +112,7 @@ __attribute__((target("avx2"))) std::size_t DecodeRuns(const char* in, char* out
 // The decoder behind both entry points. With kWrite it writes the bytes to
 // `out`; either way it says what it made of the text.
 template <bool kWrite>
-Base64URLScan Decode(std::string_view text, char* out) noexcept {
+Base64URLScan Decode(std::string_view text, char* out, Padding padding) noexcept {
   Base64URLScan scan;
   const std::size_t n = text.size();
   std::size_t in = 0;
@@ -183,6 +186,18 @@ Base64URLScan Decode(std::string_view text, char* out) noexcept {
           break;
         }
       }
+      // Unpadded, two or three characters of the alphabet give their bytes.
+      if (padding == Padding::kOptional && scan.ends_inside_group && got >= 2 && s[0] < 64 && s[1] < 64 &&
+          (got == 2 || s[2] < 64)) {
+        if (got == 2) s[2] = 0;
+        s[3] = 0;
+        if constexpr (kWrite) Emit(s, UnpaddedBytes(got), out + written);
+        written += static_cast<std::size_t>(UnpaddedBytes(got));
+        fault = std::string_view::npos;
+        scan.ends_inside_group = false;
+        scan.unpadded = true;
+        return stop(group);
+      }
       scan.fault_starts_group = fault == at[0];
       return stop(group);
     }
@@ -224,9 +239,19 @@ Base64URLScan Decode(std::string_view text, char* out) noexcept {
 
 }  // namespace
 
-Base64URLScan DecodeBase64URLPrefix(std::string_view text, char* out) noexcept { return Decode<true>(text, out); }
+Base64URLScan DecodeBase64URLPrefix(std::string_view text, char* out, Padding padding) noexcept {
+  return Decode<true>(text, out, padding);
+}
 
-Base64URLScan ScanBase64URL(std::string_view text) noexcept { return Decode<false>(text, nullptr); }
+Base64URLScan ScanBase64URL(std::string_view text, Padding padding) noexcept {
+  return Decode<false>(text, nullptr, padding);
+}
+
+std::optional<unsigned> Base64URLValue(char c) noexcept {
+  const std::uint8_t v = Classify(c);
+  if (v >= 64) return std::nullopt;
+  return v;
+}
 
 std::size_t Base64URLGroupStart(std::string_view text, std::size_t group) noexcept {
   std::size_t characters = 0;  // of the alphabet and padding, before `at`

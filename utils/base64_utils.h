@@ -7,10 +7,22 @@
 
 namespace utils {
 
-// The most bytes DecodeBase64URLPrefix can write for `text_length` characters.
+// The most bytes DecodeBase64URLPrefix can write for `text_length` characters
+// (a final unpadded group of two or three gives one or two).
 constexpr std::size_t Base64URLDecodedBound(std::size_t text_length) noexcept {
-  return text_length / 4 * 3;
+  return (text_length + 3) / 4 * 3;
 }
+
+// Whether a final group may leave its padding off. The stored format pads,
+// and the two-argument form reads it so; RFC 4648 lets a writer leave the
+// padding off, and every other form reads such a text whole.
+enum class Padding : unsigned char {
+  kRequired,  // a final group of two or three characters is a cut
+  kOptional,  // it gives its one or two bytes; a lone final character is a cut
+};
+
+// The value (0 to 63) of a character of the alphabet, or none.
+std::optional<unsigned> Base64URLValue(char c) noexcept;
 
 // What the decoder makes of a text.
 struct Base64URLScan {
@@ -33,6 +45,9 @@ struct Base64URLScan {
   // Whether `fault` is the first character of its group: the text before
   // it was whole groups, as an unpadded text followed by a remark is.
   bool fault_starts_group = false;
+  // Padding::kOptional: the final group had two or three characters and no
+  // padding, and gave its bytes.
+  bool unpadded = false;
 };
 
 // Decodes the longest well-formed prefix of `text` into `out`, which must
@@ -48,11 +63,13 @@ struct Base64URLScan {
 //  - The first group that cannot be decoded whole (a character outside the
 //    alphabet, '=' out of place, or the text ends inside it) ends decoding:
 //    it and everything after it are dropped, the bytes before it stand.
+//  - With Padding::kOptional, a final group of two or three characters
+//    without padding gives its one or two bytes, as if padded.
 // One pass, linear in the text, no allocation.
-Base64URLScan DecodeBase64URLPrefix(std::string_view text, char* out) noexcept;
+Base64URLScan DecodeBase64URLPrefix(std::string_view text, char* out, Padding padding = Padding::kRequired) noexcept;
 
 // The same, found without writing a byte.
-Base64URLScan ScanBase64URL(std::string_view text) noexcept;
+Base64URLScan ScanBase64URL(std::string_view text, Padding padding = Padding::kRequired) noexcept;
 
 // The index in `text` of the first character of its group number `group`
 // (0 for the first four characters), line breaks skipped as the decoder

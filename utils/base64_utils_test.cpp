@@ -84,6 +84,44 @@ TEST(DecodeBase64URLPrefix, KeepsTheBytesBeforeTheFirstBadGroup) {
   }
 }
 
+// RFC 4648 lets a writer leave the padding off (section 3.2): read so, a
+// final group of two or three characters gives its bytes (the section 10
+// vectors, unpadded), and only a lone final character is a cut.
+TEST(DecodeBase64URLPrefix, ReadsAFinalGroupWithoutPaddingWhereAllowed) {
+  struct Row {
+    std::string_view text;
+    std::string_view bytes;
+    bool unpadded;
+    bool cut;
+  };
+  constexpr Row kRows[] = {
+      {"Zg", "f", true, false},
+      {"Zm8", "fo", true, false},
+      {"Zm9vYg", "foob", true, false},
+      {"Zm9vYmE", "fooba", true, false},
+      {"Zm9vYmE\r\n", "fooba", true, false},  // line breaks after it are skipped
+      {"Zm9\nvYm\r\nE", "fooba", true, false},
+      {"Zh", "f", true, false},               // leftover bits ignored, as when padded
+      {"Zm9vYmFy", "foobar", false, false},
+      {"Zm9vYg==", "foob", false, false},
+      {"Zm9vY", "foo", false, true},          // a lone character: cut
+      {"Zm9vYg=", "foo", false, true},        // half the padding: cut, as before
+      {"Zm9vY!", "foo", false, false},        // a bad character: a fault, no cut
+  };
+  for (const Row& row : kRows) {
+    std::string out(Base64URLDecodedBound(row.text.size()) + 1, '\x5a');
+    const Base64URLScan scan = DecodeBase64URLPrefix(row.text, out.data(), Padding::kOptional);
+    EXPECT_EQ(std::string_view(out).substr(0, scan.decoded), row.bytes) << row.text;
+    EXPECT_EQ(out.back(), '\x5a') << row.text;
+    EXPECT_EQ(scan.unpadded, row.unpadded) << row.text;
+    EXPECT_EQ(scan.ends_inside_group, row.cut) << row.text;
+    EXPECT_EQ(scan.fault.has_value(), !row.unpadded && row.text.size() % 4 != 0) << row.text;
+    EXPECT_EQ(ScanBase64URL(row.text, Padding::kOptional).decoded, row.bytes.size()) << row.text;
+  }
+  // Read as stored, the same texts lose their final group.
+  EXPECT_EQ(Decode("Zm9vYmE"), "foo");
+}
+
 TEST(DecodeBase64URLPrefix, StaysWithinTheBound) {
   // A guard byte past the bound must survive every case.
   for (const auto& c : kLenient) {

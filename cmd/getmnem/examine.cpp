@@ -33,10 +33,11 @@ Outcome OutcomeOf(const Judged& judged) noexcept {
 
 }  // namespace
 
-Decoded Decode(std::string_view text, bool margin) {
+Decoded Decode(std::string_view text, Reading reading) {
   std::size_t offset = 0;
-  if (margin) text = WithoutMargin(text, offset);
-  return {text, offset, utils::DecodeText(text)};
+  if (reading == Reading::kCopy) text = WithoutMargin(text, offset);
+  const auto padding = reading == Reading::kAsStored ? utils::Padding::kRequired : utils::Padding::kOptional;
+  return {text, offset, utils::DecodeText(text, padding), padding};
 }
 
 Finding TooShort(const Decoded& record) {

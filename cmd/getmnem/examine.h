@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +23,19 @@ struct Decoded {
   std::string_view text;  // the record as examined (less a copy's margin)
   std::size_t offset = 0;  // where `text` begins in what the operator gave
   utils::DecodedText decoded;
+  utils::Padding padding = utils::Padding::kRequired;  // as it was decoded
   [[nodiscard]] bool TooShort() const noexcept { return decoded.scan.decoded < utils::kMnemonicIVSize; }
 };
 
-// Decodes `text`; with `margin`, the blanks at either end (a copy's margin)
-// are skipped first, as every form but the two-argument one does.
-Decoded Decode(std::string_view text, bool margin);
+// How a form reads a record's text.
+enum class Reading : std::uint8_t {
+  kAsStored,  // the two-argument form: exactly as the stored format has it
+  kCopy,      // a copy's margin (blanks at either end) skipped; padding optional
+  kField,     // an export's field, its blanks already split off; padding optional
+};
+
+// Decodes `text` as `reading` says.
+Decoded Decode(std::string_view text, Reading reading);
 
 // What one key makes of a record.
 struct Finding {

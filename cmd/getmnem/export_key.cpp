@@ -14,7 +14,7 @@ namespace {
 
 // Whether `key` opens `record` at all (any part of it text).
 bool Opens(const Record& record, const utils::Secret& key) {
-  const Outcome outcome = ExamineUnderCopy(Decode(record.text, false), key).outcome;
+  const Outcome outcome = ExamineUnderCopy(Decode(record.text, Reading::kField), key).outcome;
   return outcome != Outcome::kDoesNotOpen && outcome != Outcome::kTooShort;
 }
 

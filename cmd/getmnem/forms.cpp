@@ -77,7 +77,7 @@ int FromArguments(std::span<char*> args) {
   }
   // One key, given: examined and handed over here, for the hint below
   // asks what it opened.
-  const Finding finding = Examine(Decode(args[2], false), std::move(key));
+  const Finding finding = Examine(Decode(args[2], Reading::kAsStored), std::move(key));
   const int status = Deliver(finding, Policy::kKeptForScripts);
   // "--pass-file FILE" is taken for a pass phrase and a text: when that
   // gave no mnemonic, say how the option is written.

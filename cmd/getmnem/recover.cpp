@@ -16,7 +16,7 @@ std::expected<utils::Secret, KeySource::NoKey> GivenKey::Next() {
 int Recover(KeySource& keys, std::string_view text, Policy policy) {
   // A copy's margin is no part of the text, but where the old scripts'
   // form reads the text exactly as the format says.
-  const Decoded record = Decode(text, policy != Policy::kKeptForScripts);
+  const Decoded record = Decode(text, policy == Policy::kKeptForScripts ? Reading::kAsStored : Reading::kCopy);
   // No pass phrase can mend a text too short: ask for none.
   if (keys.Asks() && record.TooShort()) return Deliver(TooShort(record), policy);
   for (;;) {
