@@ -101,18 +101,23 @@ std::vector<Case> Cases() {
        {"1\t\twhole", "2\t\tcut", "3\t\ttoo-short"}, 1,
        "Check failed: 1 of 3 records open whole; 1 cut (line 2); 1 too short (line 3)"},
       {"every verdict",
-       "w,"  + Text("whole0") + "\nc," + Text("whole1").substr(0, 149) + "\nd," + Text("damaged") + "\nn," +
+       "w,"  + Text("whole0") + "\nc," + Text("whole1").substr(0, 149) + "\nd," + Text("lost line") + "\nn," +
            Text("cut") + "\no," + Text("other key") + "\ns,AAAA\nl," + too_long + "\nz," + Text("standard") +
-           "\np," + Text("plain") + "\n",
+           "\np," + Text("plain") + "\nm," + Text("damaged") + "\n",
        {"1\tw\twhole", "2\tc\tcut", "3\td\tdamaged", "4\tn\tnot-whole", "5\to\tdoes-not-open", "6\ts\ttoo-short",
-        "7\t\ttoo-long", "8\tz\ttoo-short", "9\tp\topens"},
+        "7\t\ttoo-long", "8\tz\ttoo-short", "9\tp\topens", "10\tm\tmended"},
        3,
-       "Check failed: 1 of 9 records open whole; 1 opens to a text that is no phrase (line 9); 1 cut (line 2); 1 "
-       "damaged (line 3); 1 not whole (line 4); 2 too short (lines 6, 8); 1 too long (line 7); 1 does not open "
-       "(line 5)"},
+       "Check failed: 1 of 10 records open whole; 1 opens to a text that is no phrase (line 9); 1 mended (line 10); 1 "
+       "cut (line 2); 1 damaged (line 3); 1 not whole (line 4); 2 too short (lines 6, 8); 1 too long (line 7); 1 does "
+       "not open (line 5)"},
+      // A mend ranks below every failure and above a whole record.
+      {"a mended record among whole ones", Text("whole0") + "\n" + Text("damaged") + "\n" + Text("whole2") + "\n",
+       {"1\t\twhole", "2\t\tmended", "3\t\twhole"}, 4, "Check failed: 2 of 3 records open whole; 1 mended (line 2)"},
+      {"a mended and a cut record", Text("damaged") + "\n" + Text("whole1").substr(0, 149) + "\n",
+       {"1\t\tmended", "2\t\tcut"}, 1, "Check failed: 0 of 2 records open whole; 1 mended (line 1); 1 cut (line 2)"},
       {"bytes no id should hold, a NUL in a text", std::string("x\0y\t", 4) + Text("whole0") + "\nq\t" +
            Text("whole1").substr(0, 100) + std::string("\0", 1) + Text("whole1").substr(100) + "\n",
-       {"1\tx\\x00y\twhole", "2\tq\tcut"}, 1, "Check failed: 1 of 2 records open whole; 1 cut (line 2)"},
+       {"1\tx\\x00y\twhole", "2\tq\tmended"}, 4, "Check failed: 1 of 2 records open whole; 1 mended (line 2)"},
   };
 }
 
@@ -457,7 +462,8 @@ TEST(EachLine, ARecordGetsTheVerdictOfTheSingleCheck) {
   for (const Row& row : std::vector<Row>{
            {"an IV and nothing after it", "Lhz6grA1wmy7va5jLOoHBQ==", "opens"},
            {"a cut record", Text("whole1").substr(0, 149), "cut"},
-           {"a damaged record", Text("damaged"), "damaged"},
+           {"a damaged record", Text("lost line"), "damaged"},
+           {"a record one slip from whole", Text("damaged"), "mended"},
            {"a phrase that is not whole", Text("cut"), "not-whole"},
        }) {
     SCOPED_TRACE(row.what);

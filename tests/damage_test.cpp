@@ -3,6 +3,8 @@
 // where, and the statuses tell the cases apart.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,35 @@ TEST(Damage, TheStatusAndTheWarningSayWhatHappenedToTheRecord) {
   }
 }
 
+// --pass-file= writes what --stdin writes, with its status; and an
+// export's line for the record gives the single check's verdict, mended
+// or not (but a record no part of which is text, which an export, where
+// such records are under other pass phrases, does not search).
+TEST(Damage, EveryFormSaysTheSame) {
+  const std::string pass_file = testing::TempDir() + "/damage-pass";
+  {
+    std::ofstream(pass_file) << kDamagePassPhrase << "\n";
+  }
+  for (const auto& record : kDamagedRecords) {
+    const Result stdin_form = WithStdin({"--stdin"}, record);
+    const Result file = testing_support::Run({GETMNEM_BINARY, "--pass-file=" + pass_file}, kEnv, Stdout::kPipe, record.text);
+    EXPECT_EQ(file.exit_status, stdin_form.exit_status) << record.name << ": " << file.err;
+    EXPECT_TRUE(file.out == stdin_form.out) << record.name;
+
+    if (record.name == "blanks around the text" || record.text.find('\n') != std::string_view::npos) continue;
+    const Result check = WithStdin({"--check", "--stdin"}, record);
+    const Result unmended = WithStdin({"--no-mend", "--check", "--stdin"}, record);
+    const Result report = testing_support::Run({GETMNEM_BINARY, "--check", "--each-line", "--stdin"}, kEnv, Stdout::kPipe,
+                              std::string(kDamagePassPhrase) + "\nx," + std::string(record.text) + "\n");
+    const bool searched = record.status != 4 || unmended.exit_status != 3;
+    EXPECT_EQ(report.exit_status, searched ? check.exit_status : 3) << record.name << ": " << report.out;
+    const Result& alone = searched ? check : unmended;
+    const std::string verdict = alone.err.substr(alone.err.rfind("Check"));
+    const std::string detail = verdict.substr(verdict.find(": ") + 2, verdict.size() - verdict.find(": ") - 3);
+    EXPECT_NE(report.out.find("\t" + detail), std::string::npos) << record.name << ":\n" << report.out << detail;
+  }
+}
+
 // The check says first whether the pass phrase opens the record, then what
 // is wrong with it, with the same status and nothing on standard output.
 TEST(Damage, TheCheckSaysThePassPhraseIsRightWheneverItIs) {
@@ -75,17 +106,33 @@ TEST(Damage, TheCheckSaysThePassPhraseIsRightWheneverItIs) {
   }
 }
 
-// The two-argument form writes what it decrypts and keeps status 0 for
-// every result it writes, damaged or not; its warnings still say why.
+// The two-argument form writes what it decrypts, read as the stored format
+// has it, and keeps status 0 for every result it writes, damaged or not;
+// its warnings still say why, and it mends nothing.
 TEST(Damage, TheTwoArgumentFormKeepsItsStatus) {
   for (const auto& record : kDamagedRecords) {
     if (record.name == "blanks around the text") continue;  // read as the format says: not a text
     const Result r = testing_support::Run({GETMNEM_BINARY, std::string(kDamagePassPhrase), std::string(record.text)}, kEnv);
     EXPECT_EQ(r.exit_status, 0) << record.name << ": " << r.err;
-    EXPECT_TRUE(r.out == std::string(record.output) + "\n") << record.name;
-    if (!record.warning.empty()) {
+    EXPECT_TRUE(r.out == std::string(record.stored) + "\n") << record.name;
+    EXPECT_EQ(r.err.find("mended"), std::string::npos) << record.name << ": " << r.err;
+    if (!record.warning.empty() && record.status != 4 && record.output == record.stored) {
       EXPECT_NE(r.err.find(record.warning), std::string::npos) << record.name << ": " << r.err;
     }
+  }
+}
+
+// --no-mend: no slip is sought, and the statuses are those of a search
+// that finds none (1 for a damaged record the search would have mended).
+TEST(Damage, NoMendSeeksNoSlip) {
+  for (const auto& record : kDamagedRecords) {
+    if (record.status != 4) continue;
+    const Result r = WithStdin({"--no-mend", "--stdin"}, record);
+    EXPECT_NE(r.exit_status, 4) << record.name << ": " << r.err;
+    EXPECT_NE(r.exit_status, 0) << record.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("mended"), std::string::npos) << record.name << ": " << r.err;
+    const Result check = WithStdin({"--no-mend", "--check", "--stdin"}, record);
+    EXPECT_EQ(check.exit_status, r.exit_status) << record.name << ": " << check.err;
   }
 }
 

@@ -510,8 +510,10 @@ TEST_F(TerminalRun, AnExportAsksAgainOnlyWhenARecordThatCanTellDoesNotOpen) {
     std::vector<std::string_view> report;
   };
   for (const Case& c : {
-           Case{"a damaged first record", "d," + text("damaged") + "\nw," + text("whole0") + "\n", pass, 1,
+           Case{"a damaged first record", "d," + text("lost line") + "\nw," + text("whole0") + "\n", pass, 1,
                 {"1\td\tdamaged\t", "2\tw\twhole\t"}},
+           Case{"a first record one slip from whole", "d," + text("damaged") + "\nw," + text("whole0") + "\n", pass,
+                4, {"1\td\tmended\t", "2\tw\twhole\t"}},
            Case{"short records only", "s," + text("plain") + "\nt,AAAA\n", pass, 1,
                 {"1\ts\topens\t", "2\tt\ttoo-short\t"}},
            Case{"a wrong pass phrase and a record too short to tell", "s," + text("plain") + "\n", "wrong", 3,

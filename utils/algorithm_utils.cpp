@@ -127,6 +127,34 @@ DecodedText DecodeText(std::string_view cipherText, Padding padding) {
   return decoded;
 }
 
+BlockCipher::BlockCipher(std::span<const std::byte> key) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
+  ok_ = true;
+  switch (key.size()) {
+    case AES128_KEY_SIZE:
+      aes128_set_encrypt_key(&schedule_->emplace<aes128_ctx>(), bytes);
+      break;
+    case AES192_KEY_SIZE:
+      aes192_set_encrypt_key(&schedule_->emplace<aes192_ctx>(), bytes);
+      break;
+    case AES256_KEY_SIZE:
+      aes256_set_encrypt_key(&schedule_->emplace<aes256_ctx>(), bytes);
+      break;
+    default:
+      ok_ = false;
+  }
+}
+
+void BlockCipher::Encrypt(const char* in, char* out, std::size_t blocks) const noexcept {
+  if (!ok_) return;
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): Nettle works on uint8_t
+  const auto* src = reinterpret_cast<const std::uint8_t*>(in);
+  auto* dst = reinterpret_cast<std::uint8_t*>(out);
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+  std::visit([&](const auto& ctx) { utils::Encrypt(ctx, blocks * AES_BLOCK_SIZE, dst, src); }, *schedule_);
+}
+
 std::expected<Secret, std::string> DecryptDecoded(std::span<const std::byte> key, std::string_view decoded) {
   // The plaintext and the decryption's state, in one Secret.
   SecretObject<CFBState> plain(decoded.size() < kIVSize ? 0 : decoded.size() - kIVSize);

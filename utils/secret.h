@@ -100,7 +100,9 @@ class SecretObject {
   SecretObject(SecretObject&&) = delete;
   SecretObject& operator=(SecretObject&&) = delete;
   T& operator*() noexcept { return *object_; }
+  const T& operator*() const noexcept { return *object_; }
   T* operator->() noexcept { return object_; }
+  const T* operator->() const noexcept { return object_; }
   // The room before the object.
   [[nodiscard]] std::span<char> bytes() noexcept { return {memory_.data(), bytes_}; }
   // That room as a Secret of its own, the object wiped: the result, once

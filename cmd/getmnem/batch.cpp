@@ -32,7 +32,7 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report)
     report.Add(record, "plain-mnemonic", "a plain mnemonic, not a record: keep the export's encrypted texts here");
     return;
   }
-  const Finding finding = ExamineUnderCopy(Decode(record.text, Reading::kField), key);
+  const Finding finding = ExamineUnderCopy(Decode(record.text, Reading::kField), key, Mending::kDamagedOnly);
   // A first line whose text is a column's name and opens nothing is the
   // export's header; any other first line is a record like the rest.
   if (record.first && IsColumnName(record.text) &&

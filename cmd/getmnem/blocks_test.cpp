@@ -141,7 +141,7 @@ TEST(MapBlocks, ReadsRecordsDecryptedByAnIndependentTool) {
     for (const auto& record : testing_support::kDamagedRecords) {
       if (record.name != e.name) continue;
       found = true;
-      EXPECT_EQ(MapBlocks(record.output).readable, e.readable) << e.name;
+      EXPECT_EQ(MapBlocks(record.stored).readable, e.readable) << e.name;
     }
     EXPECT_TRUE(found) << e.name;
   }

@@ -3,32 +3,78 @@
 #include <utility>
 
 #include "cmd/getmnem/diagnose.h"
+#include "cmd/getmnem/mend.h"
+#include "cmd/getmnem/settings.h"
+#include "cmd/getmnem/words.h"
 #include "utils/base64_utils.h"
 #include "utils/scrub.h"
 
 namespace getmnem {
 namespace {
 
-Outcome OutcomeOf(const Judged& judged) noexcept {
-  switch (judged.map.readable) {
-    case Readable::kNotText:
-      return Outcome::kDoesNotOpen;
-    case Readable::kDamaged:
-      return Outcome::kDamaged;
-    case Readable::kText:
-      break;
+bool Mendable(const Decoded& record, Outcome outcome, Mending mending) noexcept {
+  if (mending == Mending::kNone || !RunSettings().mend) return false;
+  const utils::Base64URLScan& scan = record.decoded.scan;
+  switch (outcome) {
+    case Outcome::kDamaged:
+    case Outcome::kNotWhole:
+      return true;
+    case Outcome::kCut:
+      // A character outside the alphabet with more of the text after it is
+      // damage, not a cut, wherever the text is searched.
+      return mending == Mending::kAll || (scan.fault && scan.drops_data && !scan.ends_inside_group);
+    case Outcome::kDoesNotOpen:
+      return mending == Mending::kAll;
+    default:
+      return false;
   }
-  if (judged.cut) return Outcome::kCut;
-  switch (judged.phrase.kind) {
-    case PhraseKind::kNotWhole:
-      return Outcome::kNotWhole;
-    case PhraseKind::kBIP39:
-    case PhraseKind::kElectrum:
-      return Outcome::kWhole;
-    case PhraseKind::kNone:
-      break;
+}
+
+// The words the damaged result shows (a garbled run or a cut last word
+// counts as one): no mend may give fewer, as a slip near the end of a cut
+// record could make a shorter whole phrase.
+std::size_t WordsShown(const Judged& judged) {
+  if (judged.map.readable == Readable::kNotText) return 0;
+  return SplitWords(judged.shown.view()).size();
+}
+
+// Whether `result`, decrypted from the mended `chars`, is whole: a whole
+// phrase of at least `min_words` words, an Electrum seed of 12 or more.
+bool WholeMend(std::string_view result, std::string_view chars, std::size_t min_words) {
+  const utils::Base64URLScan scan = utils::ScanBase64URL(chars, utils::Padding::kOptional);
+  const Judged judged = Judge(result, chars, scan, 0);
+  if (OutcomeOf(judged) != Outcome::kWhole || judged.phrase.words < min_words) return false;
+  return judged.phrase.kind != PhraseKind::kElectrum || judged.phrase.words >= 12;
+}
+
+// What `finding` becomes when a search of its record under `key` finds
+// one slip that makes it whole, or finds several.
+void SearchForMend(const Decoded& record, const utils::Secret& key, Finding& finding) {
+  const utils::BlockCipher cipher(key.bytes());
+  const Characters characters = SearchedCharacters(record.text);
+  const std::size_t min_words = WordsShown(finding.judged);
+  MendSearch search = SearchMend(characters, cipher, finding.judged.map,
+                                 [&](std::string_view result, std::string_view chars) {
+                                   return WholeMend(result, chars, min_words);
+                                 });
+  if (search.found > 1) {
+    finding.mends = search.found;
+    if (finding.outcome == Outcome::kDoesNotOpen) finding.outcome = Outcome::kDamaged;
+    finding.about_result.push_back(std::to_string(search.found) +
+                                   " different mends of one slip each make the record open whole, so none was "
+                                   "chosen");
+    return;
   }
-  return Outcome::kOpens;
+  if (!search.mend) return;
+  Finding mended;
+  mended.outcome = Outcome::kMended;
+  mended.result = std::move(search.mend->mnemonic);
+  const std::string& chars = search.mend->chars;
+  mended.judged = Judge(mended.result->view(), chars, utils::ScanBase64URL(chars, utils::Padding::kOptional), 0);
+  mended.mend = DescribeEdits(search.mend->edits, characters, record.offset) + ": " + Whole(mended.judged.phrase) +
+                "; correct the stored record";
+  mended.about_result = {"the record was mended: " + mended.mend};
+  finding = std::move(mended);
 }
 
 }  // namespace
@@ -48,14 +94,13 @@ Finding TooShort(const Decoded& record) {
   return finding;
 }
 
-Finding Examine(const Decoded& record, utils::Secret key) {
+Finding Examine(const Decoded& record, utils::Secret key, Mending mending) {
   if (record.TooShort()) return TooShort(record);  // the key goes here, unused
   auto result = utils::DecryptDecoded(key.bytes(), record.decoded.bytes.view());
-  { const utils::Secret used = std::move(key); }  // wiped and given back here
-  utils::ForgetSpilledSecrets();
   if (!result) {
     Finding finding = TooShort(record);
     finding.error = std::move(result.error());
+    utils::ForgetSpilledSecrets();
     return finding;
   }
   Finding finding;
@@ -64,15 +109,19 @@ Finding Examine(const Decoded& record, utils::Secret key) {
   finding.outcome = OutcomeOf(finding.judged);
   finding.about_text = Diagnose(record.text, record.decoded.scan, finding.judged.rest_ignored, record.offset);
   finding.about_result = std::move(finding.judged.findings);
+  if (Mendable(record, finding.outcome, mending)) SearchForMend(record, key, finding);
+  { const utils::Secret used = std::move(key); }  // wiped and given back here
+  utils::ForgetSpilledSecrets();
   return finding;
 }
 
-Finding ExamineUnderCopy(const Decoded& record, const utils::Secret& key) {
+Finding ExamineUnderCopy(const Decoded& record, const utils::Secret& key, Mending mending) {
   if (record.TooShort()) return TooShort(record);
   utils::Secret copy(key.size());
   copy.append(key.view());
-  return Examine(record, std::move(copy));
+  return Examine(record, std::move(copy), mending);
 }
+
 
 Notes Finding::AllNotes() const {
   Notes notes;
@@ -82,7 +131,13 @@ Notes Finding::AllNotes() const {
 }
 
 std::string Finding::Verdict() const {
+  if (mends > 1) {
+    return OpensBut("it is damaged, and " + std::to_string(mends) +
+                    " different mends of one slip each make it open whole, so none was chosen");
+  }
   switch (outcome) {
+    case Outcome::kMended:
+      return std::string(kOpensTheRecord) + ", mended: " + mend;
     case Outcome::kTooShort:
       return "the text is too short to hold a mnemonic";
     case Outcome::kDoesNotOpen:

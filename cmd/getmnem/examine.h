@@ -37,6 +37,14 @@ enum class Reading : std::uint8_t {
 // Decodes `text` as `reading` says.
 Decoded Decode(std::string_view text, Reading reading);
 
+// Which results under a key are searched for one slip of the text that
+// makes them whole.
+enum class Mending : std::uint8_t {
+  kNone,         // none (the two-argument form keeps its bytes)
+  kDamagedOnly,  // damaged or not whole (an export's records)
+  kAll,          // damaged, not whole, cut, or no part of it text
+};
+
 // What one key makes of a record.
 struct Finding {
   Outcome outcome = Outcome::kTooShort;
@@ -51,6 +59,13 @@ struct Finding {
   Notes about_result;
   // The decryption's own error, for a text too short: "ciphertext too short".
   std::string error;
+  // kMended: the slip and what the mend gives ("character 87 is '1' in
+  // the record; with 'l' there it opens whole: a whole BIP-39 phrase of
+  // 24 English words; correct the stored record").
+  std::string mend;
+  // How many different whole mnemonics the mends found, when more than
+  // one (then none is taken).
+  std::size_t mends = 0;
 
   // What a check says of it after its prefix ("Check: ", "Check failed: "),
   // and whether that is "Check: ".
@@ -63,10 +78,12 @@ struct Finding {
 // Examines `record` under `key`, which is gone once used; what the steps
 // spilled into registers and the stack is cleared. A text too short to
 // hold an IV is found so without a decryption.
-Finding Examine(const Decoded& record, utils::Secret key);
+// Where `mending` says so (and the run allows it), a result that is not
+// whole is searched for one slip of the text that makes it so.
+Finding Examine(const Decoded& record, utils::Secret key, Mending mending = Mending::kNone);
 // The same under a copy of `key`, which stays for other records (an
 // export's).
-Finding ExamineUnderCopy(const Decoded& record, const utils::Secret& key);
+Finding ExamineUnderCopy(const Decoded& record, const utils::Secret& key, Mending mending = Mending::kNone);
 
 // A Finding for a text too short to hold an IV, without a key.
 Finding TooShort(const Decoded& record);

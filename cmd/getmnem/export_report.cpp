@@ -36,6 +36,7 @@ Report::Report()
       tallies_{{{"whole", "", "", StatusOf(Outcome::kWhole, Policy::kCheckOnly)},
                 {"opens", "opens to a text that is no phrase", "open to a text that is no phrase",
                  StatusOf(Outcome::kOpens, Policy::kCheckOnly)},
+                {"mended", "mended", "mended", StatusOf(Outcome::kMended, Policy::kCheckOnly)},
                 {"cut", "cut", "cut", StatusOf(Outcome::kCut, Policy::kCheckOnly)},
                 {"damaged", "damaged", "damaged", StatusOf(Outcome::kDamaged, Policy::kCheckOnly)},
                 {"not-whole", "not whole", "not whole", StatusOf(Outcome::kNotWhole, Policy::kCheckOnly)},

@@ -66,7 +66,7 @@ class Report {
   bool progress_;
   bool shown_ = false;
   std::size_t header_ = 0;  // the line taken for the column names, if any
-  std::array<Tally, 9> tallies_;
+  std::array<Tally, 10> tallies_;
 };
 
 }  // namespace getmnem

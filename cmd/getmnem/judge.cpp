@@ -95,6 +95,28 @@ Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base
   return judged;
 }
 
+Outcome OutcomeOf(const Judged& judged) noexcept {
+  switch (judged.map.readable) {
+    case Readable::kNotText:
+      return Outcome::kDoesNotOpen;
+    case Readable::kDamaged:
+      return Outcome::kDamaged;
+    case Readable::kText:
+      break;
+  }
+  if (judged.cut) return Outcome::kCut;
+  switch (judged.phrase.kind) {
+    case PhraseKind::kNotWhole:
+      return Outcome::kNotWhole;
+    case PhraseKind::kBIP39:
+    case PhraseKind::kElectrum:
+      return Outcome::kWhole;
+    case PhraseKind::kNone:
+      break;
+  }
+  return Outcome::kOpens;
+}
+
 std::string Whole(const PhraseVerdict& phrase) {
   const std::string count = std::to_string(phrase.words);
   return phrase.kind == PhraseKind::kBIP39 ? "a whole BIP-39 phrase of " + count + " " + std::string(phrase.list) + " words"

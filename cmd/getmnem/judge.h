@@ -7,6 +7,7 @@
 
 #include "cmd/getmnem/blocks.h"
 #include "cmd/getmnem/notes.h"
+#include "cmd/getmnem/outcome.h"
 #include "cmd/getmnem/phrase.h"
 #include "utils/base64_utils.h"
 #include "utils/secret.h"
@@ -45,6 +46,9 @@ struct Judged {
 // before it were skipped), for the positions that findings name.
 Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base64URLScan& scan,
              std::size_t offset);
+
+// The outcome a judged result gives (kWhole to kDoesNotOpen).
+Outcome OutcomeOf(const Judged& judged) noexcept;
 
 // "a whole BIP-39 phrase of 12 English words", "a whole Electrum seed of 12
 // words".

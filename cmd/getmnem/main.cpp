@@ -31,6 +31,7 @@
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/forms.h"
 #include "cmd/getmnem/output.h"
+#include "cmd/getmnem/settings.h"
 #include "cmd/getmnem/status.h"
 #include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"
@@ -56,13 +57,15 @@ constexpr std::string_view kHelp =
     "                      phrase opens the record; nothing is written\n"
     "  --check --each-line FORM  a record a line of standard input, a report line\n"
     "                      each on standard output\n"
+    "  --no-mend FORM      as FORM, but no slip of the record is mended\n"
     "\n"
-    "Exit status: 0 recovered, 1 cut, damaged or not written, 2 misuse,\n"
-    "3 the pass phrase does not open it.\n"
+    "Exit status: 0 recovered, 1 cut, damaged or not written, 2 misuse, 3 the\n"
+    "pass phrase does not open it, 4 mended (correct the stored record).\n"
     "See man getmnem\n";
 
 constexpr std::string_view kVersion = "getmnem " GETMNEM_VERSION "\n";
 constexpr std::string_view kPassFileOption = "--pass-file=";
+constexpr std::string_view kNoMend = "--no-mend";
 
 // Writes a text the user asked for (help, version) to standard output.
 int WriteInfo(std::string_view text) noexcept {
@@ -121,6 +124,13 @@ std::optional<int> Check(std::span<char*> args) {
 }
 
 int Dispatch(std::span<char*> args) {
+  // --no-mend before any form: no slip of the record or of the pass
+  // phrase is sought.
+  if (args.size() >= 3 && std::string_view(args[1]) == kNoMend) {
+    getmnem::RunSettings().mend = false;
+    args[1] = args[0];
+    args = args.subspan(1);
+  }
   if (args.size() < 2) return getmnem::Usage();
   if (const auto checked = Check(args)) return *checked;
   // Two or more arguments are otherwise always a pass phrase and a text,

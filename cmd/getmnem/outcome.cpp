@@ -17,6 +17,8 @@ int StatusOf(Outcome outcome, Policy policy) noexcept {
       return kExitFailure;
     case Outcome::kDoesNotOpen:
       return kExitNotOpened;
+    case Outcome::kMended:
+      return kExitMended;
   }
   return kExitFailure;
 }
@@ -59,6 +61,8 @@ std::string_view WordOf(Outcome outcome) noexcept {
       return "does-not-open";
     case Outcome::kTooShort:
       return "too-short";
+    case Outcome::kMended:
+      return "mended";
   }
   return "";
 }

@@ -19,14 +19,16 @@ enum class Outcome : std::uint8_t {
   kNotWhole,    // words of one list that are no whole phrase
   kDoesNotOpen, // no part of the result is text, as a wrong pass phrase gives
   kTooShort,    // the text decodes to fewer bytes than an IV
+  kMended,      // a whole phrase once one slip of the text is mended; the stored record is not whole
 };
 
 // The exit status `policy`'s form gives for `outcome`.
 int StatusOf(Outcome outcome, Policy policy) noexcept;
 
-// Whether a script may take the result for the whole mnemonic.
+// Whether a script may take the result for the whole mnemonic (a mended
+// one is, though its record is not).
 constexpr bool IsWholeOutcome(Outcome outcome) noexcept {
-  return outcome == Outcome::kWhole || outcome == Outcome::kOpens;
+  return outcome == Outcome::kWhole || outcome == Outcome::kOpens || outcome == Outcome::kMended;
 }
 
 // Of two statuses where outcomes meet, the one to give: 3 before 1, 1

@@ -26,7 +26,8 @@ int Recover(KeySource& keys, std::string_view text, Policy policy) {
       if (const std::optional<int> status = none.status) return *status;
       return DeliverNoAttemptOpens(policy, none.attempts);
     }
-    const Finding finding = Examine(record, std::move(*key));
+    const Finding finding =
+        Examine(record, std::move(*key), policy == Policy::kKeptForScripts ? Mending::kNone : Mending::kAll);
     // No part of it text: a mistyped pass phrase, when there may be another.
     if (finding.outcome == Outcome::kDoesNotOpen && keys.Asks()) continue;
     return Deliver(finding, policy, keys.AskedOn());

@@ -1,0 +1,10 @@
+#include "cmd/getmnem/settings.h"
+
+namespace getmnem {
+
+Settings& RunSettings() noexcept {
+  static Settings settings;
+  return settings;
+}
+
+}  // namespace getmnem
