@@ -157,6 +157,7 @@ bench: deps
 	$(BENCH_DIR)/bench/block_chance
 	bench/process_bench.sh $(BENCH_DIR)/getmnem
 	bench/batch_bench.sh $(BENCH_DIR)/getmnem
+	PYTHON3=$(PYTHON3) bench/mend_bench.sh $(BENCH_DIR)/getmnem
 
 clean:
 	rm -rf $(BUILD_DIR) $(COMMAND_DIR) $(SANITIZE_DIR) $(SHARED_DIR) $(COVERAGE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)

@@ -143,7 +143,8 @@ TEST_F(TerminalRun, NoTextMnemonicIsRefusedOnTheTerminalOnly) {
 // On the display, a garbled run shows as one marker between the parts that
 // read, and a CR LF as a line end: no raw byte of the garbled run, no CR.
 TEST_F(TerminalRun, TheDisplayShowsTheReadablePartsOfADamagedRecord) {
-  for (const std::string_view name : {std::string_view("one changed character"), std::string_view("CR LF line ends")}) {
+  for (const std::string_view name : {std::string_view("a lost 64-character line"), std::string_view("CR LF line ends"),
+                                      std::string_view("one changed character")}) {
     SCOPED_TRACE(name);
     const testing_support::DamagedRecord* record = nullptr;
     for (const auto& r : testing_support::kDamagedRecords) {
@@ -170,6 +171,14 @@ TEST_F(TerminalRun, TheDisplayShowsTheReadablePartsOfADamagedRecord) {
     if (damaged) {
       EXPECT_EQ(shown.find("13. "), std::string::npos) << shown;
       EXPECT_NE(shown.find("4. "), std::string::npos) << shown;
+    }
+    // A mended record shows the whole phrase, every word numbered, under
+    // the warning that names the slip.
+    if (record->status == 4) {
+      EXPECT_NE(shown.find("the record was mended: character 101"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("24. "), std::string::npos) << shown;
+      const std::string_view last = record->mnemonic.substr(record->mnemonic.rfind(' ') + 1);
+      EXPECT_NE(shown.find(last), std::string::npos) << shown;
     }
     // Standard output is the terminal asked on: no word of another one.
     EXPECT_EQ(err_text_.find("another terminal"), std::string::npos) << err_text_;
