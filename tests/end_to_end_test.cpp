@@ -318,7 +318,12 @@ void AddStatusCases(std::vector<Case>& cases) {
     int script_status;
   };
   const Row rows[] = {
-      {"AWrongPassPhrase", "Correct horse battery staple", text, S(kTypicalUnderWrongCase), {S(kNotTextWarning)}, 0, 3},
+      // One slip from the right pass phrase: the other forms name the slip
+      // (never a character), and write what the given one opens.
+      {"AWrongPassPhrase", "Correct horse battery staple", text, S(kTypicalUnderWrongCase),
+       {"Warning: a pass phrase with its 1st character changed opens the record; check the pass phrase",
+        S(kNotTextWarning)},
+       0, 3},
       // Three characters lost: the final group is one character, a cut.
       {"CutShort", S(kTypical.pass_phrase), text.substr(0, text.size() - 3), S(kTypical.mnemonic.substr(0, 77)),
        {cut_warning}, 0, 1},
@@ -339,8 +344,13 @@ void AddStatusCases(std::vector<Case>& cases) {
       {"Whole", S(kTypical.pass_phrase), text, S(kTypical.mnemonic), {}, 0, 0},
   };
   for (const Row& row : rows) {
+    // The two-argument form seeks no slip of the pass phrase.
+    std::vector<std::string> arguments_messages;
+    for (const std::string& m : row.messages) {
+      if (!m.starts_with("Warning: a pass phrase ")) arguments_messages.push_back(m);
+    }
     cases.push_back({"Status_" + row.name + "_TwoArguments", {row.pass_phrase, row.text}, "", std::nullopt,
-                     row.out + "\n", row.arguments_status, row.messages});
+                     row.out + "\n", row.arguments_status, arguments_messages});
     cases.push_back({"Status_" + row.name + "_Stdin", {"--stdin"}, row.pass_phrase + "\n" + row.text, std::nullopt,
                      row.out + "\n", row.script_status, row.messages});
     Case file{"Status_" + row.name + "_PassFile", {S(kPassFileOption)}, row.text, row.pass_phrase, row.out + "\n",
@@ -457,6 +467,12 @@ void AddCheckCases(std::vector<Case>& cases) {
         "whether it is whole cannot be told"},
        0},
       {"AWrongPassPhrase", "Correct horse battery staple", S(kTypical.text),
+       {"Warning: a pass phrase with its 1st character changed opens the record; check the pass phrase",
+        "Check failed: the pass phrase does not open the record: no part of what it gives is text, as a wrong pass "
+        "phrase gives"},
+       3},
+      // Two slips from it: nothing is named.
+      {"AWrongerPassPhrase", "Correct horse batery staple", S(kTypical.text),
        {"Check failed: the pass phrase does not open the record: no part of what it gives is text, as a wrong pass "
         "phrase gives"},
        3},

@@ -147,12 +147,19 @@ LONG_MNEMONIC = b" ".join(b"word%04d" % i for i in range(600))  # over 4 KiB of 
 # so that the normalisation hands back a buffer of its own.
 LIGATURES = ("\ufdfa" * 11).encode()
 LIGATURES_NFKD = unicodedata.normalize("NFKD", LIGATURES.decode()).encode()
-MISTYPED = b"correct horse battery stapel"
+# Two slips from PASS: no pass phrase a slip from it is tried for it.
+MISTYPED = b"correct horse batery stapel"
+# One slip from PASS: the search finds PASS, which opens the record.
+SLIPPED = b"correct horse battery stapel"
 
 TYPICAL = encrypt(PASS, TWELVE, b"\x11" * 16)
 LONG_ARG = encrypt(LONG_PASS, TWELVE, b"\x22" * 16)
 LARGE = encrypt(PASS, LONG_MNEMONIC, b"\x33" * 16)
 PHRASED = encrypt(PASS, PHRASE, b"\x44" * 16)
+# A whole phrase, one character of its record changed: mended. Under
+# LONG_PASS, since the mend's message says "correct the stored record".
+LONG_PHRASED_SLIP = encrypt(LONG_PASS, PHRASE, b"\x47" * 16)
+SLIPPED_RECORD = LONG_PHRASED_SLIP[:100] + ("A" if LONG_PHRASED_SLIP[100] != "A" else "B") + LONG_PHRASED_SLIP[101:]
 JAPANESE_PHRASED = encrypt(PASS, JAPANESE, b"\x45" * 16)
 # Eleven list words and that one: the phrase check goes on to the twelfth.
 LIGATURED = encrypt(PASS, b" ".join(PHRASE.split()[:11]) + b" " + LIGATURES, b"\x46" * 16)
@@ -204,6 +211,13 @@ RUNS = [
      {"the pass phrase": LONG_PASS}, {"address space": "LOADED + 512 KiB"}),
     ("--check --pass-file, a whole phrase", ["--check", "--pass-file=PASS_FILE"], LONG_PHRASED.encode(), False, [],
      secrets(LONG_PASS, PHRASE, LONG_PHRASED)),
+    # The search of the pass phrases a slip away tries the right one, and
+    # decrypts the mnemonic with it: none of that may stay.
+    ("--stdin, a pass phrase one slip from the right one", ["--stdin"], SLIPPED + b"\n" + TYPICAL.encode(), False, [],
+     secrets(PASS, TWELVE, TYPICAL, wrong=[SLIPPED])),
+    # The mend decrypts every text a slip from the record's.
+    ("--stdin, a record one slip from whole", ["--stdin"], LONG_PASS + b"\n" + SLIPPED_RECORD.encode(), False, [],
+     secrets(LONG_PASS, PHRASE, LONG_PHRASED_SLIP)),
     ("TEXT on a terminal: a mistyped attempt, ^Z at the second prompt", [TYPICAL], b"", False,
      [(b"Pass phrase: ", MISTYPED + b"\n"), (b"try again", b"\x1a"), (b"Pass phrase: ", PASS + b"\n")],
      secrets(PASS, TWELVE, TYPICAL, wrong=[MISTYPED])),

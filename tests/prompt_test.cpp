@@ -198,7 +198,7 @@ TEST_F(TerminalRun, InputTypedAheadOfThePromptIsDropped) {
 TEST_F(TerminalRun, AMistypedPassPhraseGetsAnotherTry) {
   Start(Job({kText}));
   ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type("correct horse battery stapel\n");
+  Type("correct horse batery stapel\n");  // two slips: no variant is offered
   ASSERT_TRUE(WaitForTerminal(std::string(kRetry) + "; try again (2 of 3).")) << seen_ + screen_;
   AnswerThePrompt();
 }
@@ -456,6 +456,51 @@ TEST_F(TerminalRun, TheRightPassPhraseOpensADamagedRecordAtOnce) {
   }
 }
 
+// A pass phrase one slip from the right one is offered at the prompt,
+// named by its kind and place: `y` takes it and the record opens (the
+// status that of what it opens), `n` spends the attempt and the next is
+// asked for. No character of either pass phrase reaches the screen.
+TEST_F(TerminalRun, APassPhraseOneSlipAwayIsOfferedAndTakenOnlyWithAYes) {
+  const testing_support::DamagedRecord* record = nullptr;
+  for (const auto& r : testing_support::kDamagedRecords) {
+    if (r.name == "CR LF line ends") record = &r;
+  }
+  ASSERT_NE(record, nullptr);
+  std::string swapped(testing_support::kDamagePassPhrase);  // "damaged but mine"
+  std::swap(swapped[14], swapped[15]);
+  const std::string offer = "a pass phrase with characters 15 and 16 swapped opens the record. Use it? [y/N] ";
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> args;
+    std::string answer;
+    int status;
+    bool written;
+  };
+  for (const Case& c : {Case{"yes", {"-"}, "y", 0, true}, Case{"no", {"-"}, "n", 0, true},
+                        Case{"yes at a check", {"--check", "-"}, "y", 0, false}}) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job(c.args);
+    job.input = std::string(record->text);
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+    Type(swapped + "\n");
+    ASSERT_TRUE(WaitForTerminal(offer)) << seen_ + screen_;
+    Type(c.answer + "\n");
+    if (c.answer == "n") {
+      ASSERT_TRUE(WaitForTerminal(kRetry)) << seen_ + screen_;
+      Type(std::string(testing_support::kDamagePassPhrase) + "\n");
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << err_text_;
+    EXPECT_EQ(out_text_, c.written ? std::string(record->output) + "\n" : "");
+    EXPECT_EQ((seen_ + screen_).find("mien"), std::string::npos) << seen_ + screen_;
+    EXPECT_EQ((seen_ + screen_ + err_text_).find("but m"), std::string::npos) << seen_ + screen_ + err_text_;
+    EXPECT_TRUE(ModeAsBefore());
+  }
+}
+
 // An export checked with the pass phrase at the prompt: it is asked once,
 // and again only while the first record that can tell (a result of 32
 // bytes or more) says that it does not open; records before it wait for the
@@ -615,7 +660,7 @@ TEST_F(TerminalRun, CheckAtATerminalShowsNothingOfTheMnemonic) {
       {"--check, a phrase not whole", {"--check"}, &unchecked, false, true, {std::string(unchecked.pass_phrase)}, 1,
        "Check failed: the pass phrase opens the record, but the mnemonic is not a whole BIP-39 phrase"},
       {"--check, a mistyped then the right pass phrase", {"--check"}, &whole, false, true,
-       {"twenty four wordz", std::string(whole.pass_phrase)}, 0, "Check: the pass phrase opens the record"},
+       {"twenty fuor wordz", std::string(whole.pass_phrase)}, 0, "Check: the pass phrase opens the record"},
       {"--check, three wrong pass phrases", {"--check"}, &whole, false, true, {"wrong 1", "wrong 2", "wrong 3"}, 3,
        "Check failed: no pass phrase of 3 opens the record"},
   };

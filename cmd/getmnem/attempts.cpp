@@ -17,15 +17,22 @@ std::string RetryPrompt(int attempt) {
 
 }  // namespace
 
-std::expected<utils::Secret, KeySource::NoKey> PromptedKeys::Next() {
+std::expected<KeySource::Attempt, KeySource::NoKey> PromptedKeys::Next() {
   if (asked_ == kAttempts) return std::unexpected(NoKey{std::nullopt, kAttempts});
   ++asked_;
   auto pass_phrase =
       ReadTerminalLine(terminal_.fd(), asked_ == 1 ? std::string(kPrompt) : RetryPrompt(asked_), Echo::kOff);
   if (!pass_phrase) return std::unexpected(NoKey{PromptFailed(pass_phrase.error(), Wanted::kPassPhrase)});
   utils::Secret key = utils::HashMD5(pass_phrase->view());
-  *pass_phrase = utils::Secret();  // gone before the mnemonic is shown
-  return key;
+  // Kept for the search of its slips, and gone before the mnemonic is shown.
+  return Attempt{std::move(key), std::move(*pass_phrase)};
+}
+
+bool PromptedKeys::Offer(std::string_view question) {
+  auto answer = ReadTerminalLine(terminal_.fd(), std::string(question), Echo::kOn);
+  if (!answer) return false;
+  const std::string_view said = answer->view();
+  return said == "y" || said == "Y" || said == "yes" || said == "Yes" || said == "YES";
 }
 
 }  // namespace getmnem

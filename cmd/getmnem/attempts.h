@@ -14,9 +14,11 @@ class PromptedKeys final : public KeySource {
   static constexpr int kAttempts = 3;
 
   explicit PromptedKeys(const Terminal& terminal) noexcept : terminal_(terminal) {}
-  std::expected<utils::Secret, NoKey> Next() override;
+  std::expected<Attempt, NoKey> Next() override;
   [[nodiscard]] bool Asks() const noexcept override { return true; }
   [[nodiscard]] const Terminal* AskedOn() const noexcept override { return &terminal_; }
+  [[nodiscard]] PassSource Source() const noexcept override { return PassSource::kTyped; }
+  bool Offer(std::string_view question) override;
 
  private:
   const Terminal& terminal_;

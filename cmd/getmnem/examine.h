@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cmd/getmnem/judge.h"
+#include "cmd/getmnem/mend.h"
 #include "cmd/getmnem/notes.h"
 #include "cmd/getmnem/outcome.h"
 #include "utils/algorithm_utils.h"
@@ -84,6 +85,10 @@ Finding Examine(const Decoded& record, utils::Secret key, Mending mending = Mend
 // The same under a copy of `key`, which stays for other records (an
 // export's).
 Finding ExamineUnderCopy(const Decoded& record, const utils::Secret& key, Mending mending = Mending::kNone);
+
+// The search for one slip of `record`'s text that makes `damaged` (its
+// result under `cipher`'s key) a whole phrase of no fewer words.
+MendSearch SearchRecordMend(const Decoded& record, const utils::BlockCipher& cipher, const Judged& damaged);
 
 // A Finding for a text too short to hold an IV, without a key.
 Finding TooShort(const Decoded& record);

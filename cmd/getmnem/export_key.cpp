@@ -39,7 +39,7 @@ std::optional<int> PromptedExportKey::Settle(const CheckOne& check) {
   std::vector<const Record*> tellers;
   for (const Record& record : waiting_) {
     const bool tells = !record.too_long && !record.plain &&
-                       utils::ScanBase64URL(record.text).decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
+                       utils::ScanBase64URL(record.text, utils::Padding::kOptional).decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
     if (tells) tellers.push_back(&record);
   }
   for (;;) {
@@ -48,7 +48,8 @@ std::optional<int> PromptedExportKey::Settle(const CheckOne& check) {
       if (const std::optional<int> status = next.error().status) return status;
       return DeliverNoAttemptOpens(Policy::kCheckOnly, next.error().attempts);
     }
-    key_ = std::move(*next);
+    key_ = std::move(next->key);
+    next->pass_phrase.reset();
     if (tellers.empty() || std::ranges::any_of(tellers, [&](const Record* r) { return Opens(*r, *key_); })) break;
     std::string lines;
     for (std::size_t k = 0; k < tellers.size() && k < 5; ++k) lines += (k > 0 ? ", " : "") + std::to_string(tellers[k]->line);

@@ -51,15 +51,25 @@ int NoTerminal() {
   return Usage();
 }
 
-std::expected<utils::Secret, int> KeyFromPassFile(const char* path) {
-  // The file's content goes as soon as the key is made, before anything else is waited for.
+std::expected<utils::Secret, int> PassPhraseFromFile(const char* path) {
+  // The file's content goes as soon as its first line is taken, before
+  // anything else is waited for.
   const auto content = ReadFile(path);
   if (!content && content.error().kind != InputError::kEmpty) {
     return std::unexpected(InputFailed(content.error(), Wanted::kPassPhrase, "file " + Quoted(path)));
   }
   // An empty file is the empty pass phrase, and says so.
   if (!content) LogWarning("the pass phrase file " + Quoted(path) + " is empty, so the empty pass phrase was used");
-  utils::Secret key = utils::HashMD5(content ? SplitFirstLine(content->view()).pass_phrase : std::string_view());
+  const std::string_view line = content ? SplitFirstLine(content->view()).pass_phrase : std::string_view();
+  utils::Secret pass_phrase(line.size());
+  pass_phrase.append(line);
+  return pass_phrase;
+}
+
+std::expected<utils::Secret, int> KeyFromPassFile(const char* path) {
+  auto pass_phrase = PassPhraseFromFile(path);
+  if (!pass_phrase) return std::unexpected(pass_phrase.error());
+  utils::Secret key = utils::HashMD5(pass_phrase->view());
   utils::ForgetSpilledSecrets();
   return key;
 }
@@ -119,12 +129,14 @@ int AllFromStdin(Policy policy) {
   if (!input) return InputFailed(input.error(), Wanted::kPassPhrase, "standard input");
   const auto [pass_phrase, text] = SplitFirstLine(input->view());
   utils::Secret key = utils::HashMD5(pass_phrase);
+  utils::Secret kept(pass_phrase.size());  // for the search of its slips
+  kept.append(pass_phrase);
   utils::ForgetSpilledSecrets();
   if (text.find_first_not_of("\r\n") == std::string_view::npos) {
     LogError("reading the encrypted text", "none after the pass phrase line");
     return kExitUsage;
   }
-  GivenKey keys(std::move(key));
+  GivenKey keys(std::move(key), std::move(kept), PassSource::kLine);
   return Recover(keys, text, policy);
 }
 
@@ -132,14 +144,16 @@ int AllFromStdin(Policy policy) {
 // on standard input.
 int PassFromFile(const char* path, Policy policy) {
   if (const auto refused = RefuseUnwritableOutput(policy)) return *refused;
-  auto key = KeyFromPassFile(path);
-  if (!key) return key.error();
+  auto pass_phrase = PassPhraseFromFile(path);
+  if (!pass_phrase) return pass_phrase.error();
+  utils::Secret key = utils::HashMD5(pass_phrase->view());
+  utils::ForgetSpilledSecrets();
 
   std::optional<Terminal> terminal;
   if (isatty(STDIN_FILENO) == 1) terminal.emplace();
   utils::Secret text;
   if (const auto failed = ReadTextFromStdin(terminal ? &*terminal : nullptr, text)) return *failed;
-  GivenKey keys(std::move(*key));
+  GivenKey keys(std::move(key), std::move(*pass_phrase), PassSource::kFile);
   return Recover(keys, text.view(), policy);
 }
 

@@ -50,6 +50,8 @@ int PassFromFile(const char* path, Policy policy = Policy::kStrict);
 // wiped once it is made; or the exit status of a file that cannot be used,
 // logged.
 std::expected<utils::Secret, int> KeyFromPassFile(const char* path);
+// The pass phrase itself, as KeyFromPassFile reads it.
+std::expected<utils::Secret, int> PassPhraseFromFile(const char* path);
 
 // Says that a form which asks on the terminal has none; returns the status.
 int NoTerminal();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/getmnem/pass_slips.h"
 #include "cmd/getmnem/prompt.h"
 #include "cmd/getmnem/status.h"
 #include "utils/secret.h"
@@ -23,6 +24,13 @@ class KeySource {
     int attempts = 0;
   };
 
+  // A key to try, and the pass phrase it was made from, kept (a Secret)
+  // only for the search of the pass phrases a slip from it.
+  struct Attempt {
+    utils::Secret key;
+    std::optional<utils::Secret> pass_phrase;
+  };
+
   KeySource() = default;
   KeySource(const KeySource&) = delete;
   KeySource& operator=(const KeySource&) = delete;
@@ -31,25 +39,36 @@ class KeySource {
   virtual ~KeySource() = default;
 
   // The next key to try.
-  virtual std::expected<utils::Secret, NoKey> Next() = 0;
+  virtual std::expected<Attempt, NoKey> Next() = 0;
   // Whether a key that opens nothing is followed by another: then a text
   // that no key can open fails before the first.
   [[nodiscard]] virtual bool Asks() const noexcept = 0;
   // The terminal the pass phrases were typed on, with a person before it,
   // where the mnemonic may be shown; none for a key that was given.
   [[nodiscard]] virtual const Terminal* AskedOn() const noexcept { return nullptr; }
+  // Where the pass phrases come from, for the words that name a slip.
+  [[nodiscard]] virtual PassSource Source() const noexcept = 0;
+  // Asks the person at the terminal `question` (ending in "[y/N] "):
+  // whether they said yes. A source with no one to ask says no.
+  virtual bool Offer(std::string_view /*question*/) { return false; }
 };
 
-// One key, given once.
+// One key, given once, with the pass phrase it was made from when a slip
+// of it may be sought.
 class GivenKey final : public KeySource {
  public:
   // cppcheck-suppress passedByValue ; the key is taken over, not copied
-  explicit GivenKey(utils::Secret key) noexcept : key_(std::move(key)) {}
-  std::expected<utils::Secret, NoKey> Next() override;
+  explicit GivenKey(utils::Secret key, std::optional<utils::Secret> pass_phrase = std::nullopt,
+                    PassSource source = PassSource::kLine) noexcept
+      : key_(std::move(key)), pass_phrase_(std::move(pass_phrase)), source_(source) {}
+  std::expected<Attempt, NoKey> Next() override;
   [[nodiscard]] bool Asks() const noexcept override { return false; }
+  [[nodiscard]] PassSource Source() const noexcept override { return source_; }
 
  private:
   utils::Secret key_;
+  std::optional<utils::Secret> pass_phrase_;
+  PassSource source_;
   bool given_ = false;
 };
 
