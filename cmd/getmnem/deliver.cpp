@@ -39,7 +39,9 @@ int Deliver(const Finding& finding, Policy policy, const Terminal* screen) {
   // The lines that say what was found, from the finding: logged, and the
   // same lines above the mnemonic on a display.
   Notes notes;
-  for (const std::string& note : finding.AllNotes()) {
+  // A check's verdict names the mend itself.
+  const bool said_by_verdict = policy == Policy::kCheckOnly && finding.outcome == Outcome::kMended;
+  for (const std::string& note : said_by_verdict ? Notes() : finding.AllNotes()) {
     notes.push_back(WarningLine(note));
     LogLine(notes.back());
   }

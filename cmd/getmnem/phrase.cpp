@@ -22,10 +22,10 @@ namespace {
 
 using wordlists::kAll;
 using wordlists::kLists;
-using Mask = std::uint8_t;  // one bit per list
-static_assert(kLists <= 8);
+using Mask = std::uint16_t;  // one bit per list
+static_assert(kLists <= 16);
 
-constexpr Mask kAllLists = 0xFF;
+constexpr Mask kAllLists = (1U << kLists) - 1U;
 constexpr std::size_t kLongestPhrase = 24;
 // Room for the NFKD form of any word that can be a list word, and more.
 constexpr std::size_t kWordRoom = 128;

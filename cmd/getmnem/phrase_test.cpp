@@ -38,9 +38,11 @@ std::vector<std::string_view> ByPlace(const wordlists::List& list) {
 // The committed lists are the package's, word for word and place for place.
 TEST(Wordlists, AreTheOnesPython3MnemonicShips) {
   constexpr std::string_view kDir = "/usr/lib/python3/dist-packages/mnemonic/wordlist/";
-  constexpr std::array<std::string_view, wordlists::kLists> kFiles = {
+  // The two lists after them come from npm (checked against a second
+  // package when the data is made).
+  constexpr std::array<std::string_view, 8> kFiles = {
       "english", "japanese", "korean", "spanish", "chinese_simplified", "chinese_traditional", "french", "italian"};
-  for (std::size_t l = 0; l < wordlists::kLists; ++l) {
+  for (std::size_t l = 0; l < kFiles.size(); ++l) {
     std::ifstream file(std::string(kDir) + std::string(kFiles.at(l)) + ".txt");
     ASSERT_TRUE(file) << "python3-mnemonic is not installed: apt-get install python3-mnemonic (make test installs "
                          "it)";

@@ -12,7 +12,7 @@
 
 namespace getmnem::wordlists {
 
-inline constexpr std::size_t kLists = 8;
+inline constexpr std::size_t kLists = 10;
 inline constexpr std::size_t kWords = 2048;
 // The most characters (code points, in NFKD) any word of any list has.
 inline constexpr std::size_t kLongestWord = 11;
@@ -39,7 +39,7 @@ inline std::uint16_t PlaceOf(const List& list, std::size_t k) noexcept {
 }
 
 // English, Japanese, Korean, Spanish, simplified Chinese, traditional
-// Chinese, French, Italian.
+// Chinese, French, Italian, Czech, Portuguese: the ten BIP-39 lists.
 extern const std::array<List, kLists> kAll;
 inline constexpr std::size_t kEnglish = 0;
 
