@@ -58,7 +58,9 @@ def npm_packages() -> pathlib.Path:
         tgz = subprocess.run(["npm", "pack", "--silent", spec], cwd=where, check=True, capture_output=True,
                              text=True).stdout.strip().splitlines()[-1]
         with tarfile.open(where / tgz) as archive:
-            archive.extractall(where / name, filter="data")
+            names = archive.getnames()
+            assert all(not n.startswith("/") and ".." not in n.split("/") for n in names), names
+            archive.extractall(where / name)
     return where
 
 
