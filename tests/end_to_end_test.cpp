@@ -456,7 +456,7 @@ void AddCheckCases(std::vector<Case>& cases) {
       {"AWholePhrase", S(kTwentyFour.pass_phrase), S(kTwentyFour.text),
        {"Check: the pass phrase opens the record: a whole BIP-39 phrase of 24 English words"}, 0},
       {"AnElectrumSeed", S(kElectrum.pass_phrase), S(kElectrum.text),
-       {"Check: the pass phrase opens the record: a whole Electrum seed of 12 words"}, 0},
+       {"Check: the pass phrase opens the record: an Electrum seed of 12 words, or a damaged BIP-39 phrase"}, 0},
       {"APlainText", S(kTypical.pass_phrase), S(kTypical.text),
        {"Check: the pass phrase opens the record: a text of 79 bytes; it is no BIP-39 or Electrum phrase, so "
         "whether it is whole cannot be told"},

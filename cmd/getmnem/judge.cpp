@@ -74,6 +74,7 @@ Notes Findings(Judged& judged, std::string_view text, const utils::Base64URLScan
   } else if (judged.cut && IsWholePhrase(judged.phrase)) {
     findings.push_back("the text was cut, though what it gives is " + Whole(judged.phrase));
   }
+  if (!judged.phrase.note.empty()) findings.push_back("the mnemonic is a phrase, but " + judged.phrase.note);
   return findings;
 }
 
@@ -119,8 +120,12 @@ Outcome OutcomeOf(const Judged& judged) noexcept {
 
 std::string Whole(const PhraseVerdict& phrase) {
   const std::string count = std::to_string(phrase.words);
-  return phrase.kind == PhraseKind::kBIP39 ? "a whole BIP-39 phrase of " + count + " " + std::string(phrase.list) + " words"
-                                           : "a whole Electrum seed of " + count + " words";
+  if (phrase.kind == PhraseKind::kBIP39) return "a whole BIP-39 phrase of " + count + " " + std::string(phrase.list) + " words";
+  // Of a BIP-39 length, its checksum failed: a damaged BIP-39 phrase
+  // passes as an Electrum seed now and then.
+  const bool bip39_length = phrase.words >= 12 && phrase.words <= 24 && phrase.words % 3 == 0;
+  return bip39_length ? "an Electrum seed of " + count + " words, or a damaged BIP-39 phrase"
+                      : "a whole Electrum seed of " + count + " words";
 }
 
 std::string Garbled(const Judged& judged) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cmd/getmnem/wordlists.h"
 #include "cmd/getmnem/words.h"
@@ -30,7 +31,11 @@ constexpr std::size_t kLongestPhrase = 24;
 // Room for the NFKD form of any word that can be a list word, and more.
 constexpr std::size_t kWordRoom = 128;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kShortestPhrase = 12;
+// From this many words on, one or two that no list holds may stand
+// anywhere; below it, only the last, as the start of a word.
+constexpr std::size_t kFewestWithMisses = 4;
 // A text of a phrase's length or more is still one of its list's when it
 // misses this many words at most (mistyped, or garbled by damage).
 constexpr std::size_t kMostMisses = 2;
@@ -74,12 +79,20 @@ struct ElectrumState {
 
 // Calls `word` with each word of `text` in NFKD until it returns false;
 // the NFKD form is made in `room`.
+// A word whose piece began with a byte-order mark sets `*marked` (when
+// given) before `word` gets it.
 template <typename F>
-void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& room, F&& word) {
+void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& room, F&& word, bool* marked = nullptr) {
   bool go_on = true;
   // One piece between separators: as it is when ASCII or too long to be a
   // list word (NFKD never shortens a word in characters), else in NFKD.
   const auto piece = [&](std::string_view raw, bool ascii) {
+    // A byte-order mark before a word (a list file's first word keeps
+    // one) is no part of it.
+    if (!ascii && raw.starts_with(kByteOrderMark)) {
+      raw.remove_prefix(kByteOrderMark.size());
+      if (marked != nullptr) *marked = true;
+    }
     if (raw.empty() || !go_on) return;
     if (ascii || Characters(raw) > wordlists::kLongestWord) {
       go_on = word(raw);
@@ -251,6 +264,17 @@ std::optional<std::size_t> WholeEnglishWords(Work& work, std::string_view text, 
   return n;
 }
 
+// A tab, CR or LF between the words, where a list joins them with spaces
+// (blanks around the text are no part of it).
+std::string SeparatorNote(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t begin = std::min(text.find_first_not_of(kBlanks), text.size());
+  const std::size_t end = text.find_last_not_of(kBlanks);
+  if (end == std::string_view::npos) return {};
+  if (text.substr(begin, end + 1 - begin).find_first_of("\t\r\n") == std::string_view::npos) return {};
+  return "its words are separated by tabs or line breaks, where the list has spaces";
+}
+
 }  // namespace
 
 PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
@@ -258,7 +282,7 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   bool english_checksum_failed = false;
   if (garbled.empty()) {
     if (const auto words = WholeEnglishWords(*work, text, english_checksum_failed)) {
-      return {PhraseKind::kBIP39, *words, kAll[wordlists::kEnglish].name, {}};
+      return {PhraseKind::kBIP39, *words, kAll[wordlists::kEnglish].name, {}, SeparatorNote(text)};
     }
   }
   auto& places = work->places;
@@ -270,9 +294,16 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   Mask alive = kAllLists;  // the lists with kMostMisses or fewer
   std::size_t n = 0;
   std::optional<std::size_t> first_garbled;
+  bool marked = false;
+  std::vector<std::size_t> marks;  // the words a byte-order mark stood before
+  Mask begins = 0;                 // the lists a word of which the last word begins, while it is one of the first three
   ForEachWord(text, work->room, [&](std::string_view word) {
     const Mask lists = alive;
     if (lists == 0) return false;  // no list holds nearly all of them: no phrase
+    if (marked) {
+      if (marks.size() < 3) marks.push_back(n);
+      marked = false;
+    }
     if (!garbled.empty() && word.find(garbled) != std::string_view::npos) {
       if (!first_garbled) first_garbled = n;  // not looked up: it may be any word, or several
       ++n;
@@ -280,7 +311,13 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
     }
     auto& at = n < kLongestPhrase ? places.at(n) : work->scratch;
     const Mask found = LookUp(word, lists, at);
+    begins = 0;
     if (const Mask lost = static_cast<Mask>(lists & ~found); lost != 0) {
+      if (n < kFewestWithMisses - 1) {
+        for (std::size_t l = 0; l < kLists; ++l) {
+          if ((lost & (1U << l)) != 0 && BeginsAWord(l, word)) begins = static_cast<Mask>(begins | (1U << l));
+        }
+      }
       const Mask anywhere = static_cast<Mask>(found | LookUp(word, static_cast<Mask>(~lists), work->scratch));
       for (std::size_t l = 0; l < kLists; ++l) {
         if ((lost & (1U << l)) == 0) continue;
@@ -290,34 +327,43 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
     }
     ++n;
     return true;
-  });
+  }, &marked);
 
   PhraseVerdict verdict;
-  if (n < 3) return verdict;
-  // The list that misses fewest words (the first of equals). Shorter than a
-  // phrase, a text may miss only its first and last words, cut in two.
+  if (n == 0) return verdict;
+  // The list that misses fewest words (the first of equals). With fewer
+  // than four words, only the last may miss, as the start of one of its
+  // words: a text cut there.
   std::size_t list = kLists;
   for (std::size_t l = 0; l < kLists; ++l) {
     if (misses.at(l) > kMostMisses || (list < kLists && misses.at(l) >= misses.at(list))) continue;
     const auto& m = missed.at(l);
-    const bool at_the_ends =
-        std::all_of(m.begin(), m.begin() + misses.at(l), [n](const Miss& x) { return x.at == 0 || x.at == n - 1; });
-    if (n >= kShortestPhrase || at_the_ends) list = l;
+    const bool cut_last = misses.at(l) == 0 ||
+                          (misses.at(l) == 1 && m[0].at == n - 1 && (begins & (1U << l)) != 0);
+    // From four words on, the misses may stand anywhere, while the list
+    // holds at least twice as many of the words.
+    const bool few_misses = n >= kFewestWithMisses && misses.at(l) * 3 <= n;
+    if (few_misses || cut_last) list = l;
   }
   if (list == kLists) return verdict;
+  std::string note = SeparatorNote(text);
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    note += std::string(note.empty() ? "" : "; ") + "word " + std::to_string(marks[k] + 1) +
+            " has a byte-order mark (U+FEFF) before it, which was left out";
+  }
 
   if (misses.at(list) == 0 && !first_garbled) {
     if (IsPhraseLength(n)) {
       for (std::size_t l = 0; l < kLists; ++l) {
         const bool known_wrong = l == wordlists::kEnglish && english_checksum_failed;
         if (misses.at(l) == 0 && !known_wrong && ChecksumMatches(*work, n, l)) {
-          return {PhraseKind::kBIP39, n, kAll.at(l).name, {}};
+          return {PhraseKind::kBIP39, n, kAll.at(l).name, {}, note};
         }
       }
     }
     // Electrum's seeds are English words with no BIP-39 checksum.
     if (n >= kShortestPhrase && misses.at(wordlists::kEnglish) == 0 && IsElectrumSeed(*work, text)) {
-      return {PhraseKind::kElectrum, n, kAll[wordlists::kEnglish].name, {}};
+      return {PhraseKind::kElectrum, n, kAll[wordlists::kEnglish].name, {}, note};
     }
   }
 
@@ -349,7 +395,24 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   } else if (misses.at(list) == 0) {
     add("its checksum does not match; the phrase or the text is damaged");
   }
-  return {PhraseKind::kNotWhole, n, kAll.at(list).name, std::move(problem)};
+  return {PhraseKind::kNotWhole, n, kAll.at(list).name, std::move(problem), note};
+}
+
+bool BeginsAWord(std::size_t list, std::string_view prefix) {
+  if (prefix.empty() || list >= kLists) return false;
+  const wordlists::List& words = kAll.at(list);
+  const auto first = static_cast<unsigned char>(prefix.front());
+  std::size_t low = words.by_first_byte[first];
+  std::size_t high = words.by_first_byte[first + 1U];
+  while (low < high) {  // the first word not before `prefix`, in byte order
+    const std::size_t mid = low + ((high - low) / 2);
+    if (wordlists::SortedWord(words, mid) < prefix) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < words.by_first_byte[first + 1U] && wordlists::SortedWord(words, low).starts_with(prefix);
 }
 
 }  // namespace getmnem

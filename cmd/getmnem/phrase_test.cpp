@@ -267,8 +267,12 @@ TEST(JudgePhrase, KnowsTheFirstWordOfEveryList) {
     const PhraseVerdict verdict = JudgePhrase(record.mnemonic);
     EXPECT_EQ(verdict.kind, PhraseKind::kBIP39) << verdict.problem;
     EXPECT_EQ(verdict.list, "French");
+    // python3-mnemonic writes that word with the mark before it: the word
+    // is still the list's, and the verdict says so.
     std::string marked = "\xef\xbb\xbf" + std::string(record.mnemonic);
-    EXPECT_EQ(JudgePhrase(marked).kind, PhraseKind::kNotWhole) << "a mark glued to a word makes it no list word";
+    const PhraseVerdict with_mark = JudgePhrase(marked);
+    EXPECT_EQ(with_mark.kind, PhraseKind::kBIP39) << with_mark.problem;
+    EXPECT_EQ(with_mark.note, "word 1 has a byte-order mark (U+FEFF) before it, which was left out");
     return;
   }
   FAIL() << "no French row in the damage fixtures";
@@ -315,14 +319,25 @@ TEST(JudgePhrase, SaysNothingOfOtherTexts) {
   const std::string_view twelve = kWholePhrases[0].text;  // an English phrase
   for (const std::string_view text : {
            ""sv,
-           "abandon"sv,
-           "abandon ability"sv,                        // too few words to judge
            "the key of the empty pass phrase"sv,       // a middle word in no list
            "a pass phrase that looks like an option"sv,
-           // middle words of two lists
-           "abandon \xe3\x81\x82\xe3\x81\x84\xe3\x81\x93\xe3\x81\x8f\xe3\x81\x97\xe3\x82\x93 able abandon"sv,
+           "line one\r\nline two\r\n"sv,               // half of four words: more misses than a third
+           "abandon zzz"sv,                            // the last word begins none
+           "zzz abandon"sv,                            // below four words, only the last may miss
        }) {
     EXPECT_EQ(JudgePhrase(text).kind, PhraseKind::kNone) << text;
+  }
+  // Fewer words than a phrase, nearly all of one list, are a phrase that is
+  // not whole: a text cut after a few words, or words of two lists.
+  for (const std::string_view text : {
+           "abandon"sv,
+           "abandon ability"sv,
+           "abandon abil"sv,  // cut inside the last word
+           "abandon \xe3\x81\x82\xe3\x81\x84\xe3\x81\x93\xe3\x81\x8f\xe3\x81\x97\xe3\x82\x93 able abandon"sv,
+       }) {
+    const PhraseVerdict verdict = JudgePhrase(text);
+    EXPECT_EQ(verdict.kind, PhraseKind::kNotWhole) << text;
+    EXPECT_EQ(verdict.list, "English") << text;
   }
   // Letter case is kept: a capital makes a word no list holds.
   std::string capital(twelve);
