@@ -245,6 +245,10 @@ void AddChannelCases(std::vector<Case>& cases) {
   const std::string pass(kTypical.pass_phrase);
   const std::string text(kTypical.text);
   const std::string mnemonic = Line(kTypical.mnemonic);
+  // The two lines swapped: said so, and no character of either quoted.
+  cases.push_back({"StdinLinesSwapped", {"--stdin"}, text + "\n" + pass + "\n", std::nullopt, "", 2,
+                   {"Error reading the encrypted text: the first line looks like an encrypted text and what follows it "
+                    "does not; --stdin takes the pass phrase on the first line, then the text"}});
   const std::string empty_pass_mnemonic = Line(kEmptyPassPhrase.mnemonic);
   const std::string wrapped = Wrap(text, 76, "\r\n");
   const std::string one_mib = [&] {

@@ -29,7 +29,10 @@ BlockMap MapBlocks(std::string_view result) {
   const std::size_t n = result.size();
   map.head = IncompleteHead(result);
   map.tail = IncompleteTail(result.substr(map.head));
-  if (IsText(result.substr(map.head, n - map.head - map.tail))) {
+  // Shorter than a block, a result cut inside a character is too often a
+  // wrong key's bytes that happen to read: it must read whole.
+  const bool allowance = n >= kBlockSize || (map.head == 0 && map.tail == 0);
+  if (allowance && IsText(result.substr(map.head, n - map.head - map.tail))) {
     map.readable = Readable::kText;
     return map;
   }
@@ -62,6 +65,14 @@ BlockMap MapBlocks(std::string_view result) {
       while (b < blocks && !text[b]) ++b;
       map.garbled.push_back({garbled_begin, std::min(n, b * kBlockSize)});
     }
+  }
+  // A short last block that reads after a garbled run is as likely
+  // garbled bytes that happen to read: it goes with the run.
+  if (map.garbled.size() + 1 == map.parts.size() && !map.garbled.empty() && n % kBlockSize != 0 &&
+      map.parts.back().begin >= n - (n % kBlockSize) && map.garbled.back().end == n - (n % kBlockSize)) {
+    map.garbled.back().end = n;
+    map.parts.back() = {n, n};
+    text.back() = false;
   }
   // The ends of a result cut inside a character, where they are not garbled.
   if (text.front()) map.head = map.parts.front().begin;

@@ -78,6 +78,15 @@ std::vector<Row> Rows() {
      Readable::kDamaged, {{0, 16}}},
     {"a garbled last block that ends with the start of a character", Garble(Text(63), 48, 63).append("\xe3"),
      Readable::kDamaged, {{48, 64}}},
+    // A short last block that reads after a garbled run (as a few garbled
+    // bytes may) goes with the run; a whole one does not.
+    {"a short text block after a garbled run", Garble(Text(76), 32, 64), Readable::kDamaged, {{32, 76}}},
+    {"a whole text block after a garbled run", Garble(Text(80), 32, 64), Readable::kDamaged, {{32, 64}}},
+    // Under a block, a result must read whole: cut inside a character, it
+    // is more often a wrong key's bytes.
+    {"short, ends inside a character", Text(9) + "\xe3", Readable::kNotText, {}},
+    {"short, begins inside a character", std::string("\x81").append(Text(9)), Readable::kNotText, {}},
+    {"a block, ends inside a character", Text(15) + "\xe3", Readable::kText, {}, 0, 1},
   };
 }
 

@@ -11,6 +11,7 @@
 #include "cmd/getmnem/prompt.h"
 #include "cmd/getmnem/attempts.h"
 #include "cmd/getmnem/deliver.h"
+#include "cmd/getmnem/diagnose.h"
 #include "cmd/getmnem/examine.h"
 #include "cmd/getmnem/failures.h"
 #include "cmd/getmnem/recover.h"
@@ -36,6 +37,17 @@ std::optional<int> ReadTextFromStdin(const Terminal* terminal, utils::Secret& te
   if (!input) return InputFailed(input.error(), Wanted::kEncryptedText, "standard input");
   text = std::move(*input);
   return std::nullopt;
+}
+
+// Whether the pass phrase line and the text of --stdin look swapped: the
+// first line a whole record (of the alphabet, long enough for an IV and
+// a mnemonic) and the text no record at all (too short for an IV).
+bool LooksSwapped(std::string_view first_line, std::string_view text) {
+  std::size_t offset = 0;
+  const std::string_view line = WithoutMargin(first_line, offset);
+  const utils::Base64URLScan as_record = utils::ScanBase64URL(line, utils::Padding::kOptional);
+  const bool line_is_record = !as_record.fault && as_record.decoded >= utils::kMnemonicIVSize + 8;
+  return line_is_record && Decode(text, Reading::kCopy).TooShort();
 }
 
 }  // namespace
@@ -134,6 +146,13 @@ int AllFromStdin(Policy policy) {
   utils::ForgetSpilledSecrets();
   if (text.find_first_not_of("\r\n") == std::string_view::npos) {
     LogError("reading the encrypted text", "none after the pass phrase line");
+    return kExitUsage;
+  }
+  if (LooksSwapped(pass_phrase, text)) {
+    // Never quoted: one of the two lines is the pass phrase.
+    LogError("reading the encrypted text",
+             "the first line looks like an encrypted text and what follows it does not; --stdin takes the pass "
+             "phrase on the first line, then the text");
     return kExitUsage;
   }
   GivenKey keys(std::move(key), std::move(kept), PassSource::kLine);

@@ -63,6 +63,7 @@ struct Decrypted {
   std::size_t blocks = 0;
   std::size_t first_bad = 0;     // the first block that is not text, or `blocks`
   std::size_t last_bad_end = 0;  // one past the last that is not text, or 0
+  std::vector<bool> reads;       // per block, whether it reads as text
 };
 
 // Plaintext block k: the encryption of bytes [16k, 16k + 16), XORed with
@@ -90,8 +91,10 @@ void Decrypt(const utils::BlockCipher& cipher, Decrypted& d) {
   d.plain.resize(length > kIV ? length - kIV : 0);
   d.first_bad = d.blocks;
   d.last_bad_end = 0;
+  d.reads.assign(d.blocks, true);
   for (std::size_t k = 0; k < d.blocks; ++k) {
     if (BlockReads(d.plain.view(), k)) continue;
+    d.reads[k] = false;
     d.first_bad = std::min(d.first_bad, k);
     d.last_bad_end = k + 1;
   }
@@ -154,8 +157,13 @@ class Searcher {
         if (edit.kind != Edit::Kind::kChange && edit.kind != Edit::Kind::kSwap) return true;
         ++result_.tried;
         const Span span = SpanOf(edit, same_.bytes.size());
-        if (span.from > run_begin || span.to < run_end) return true;
         if (span.from < other_end && other_begin < span.to) return true;
+        // Every block of the run reads once the edit's blocks are made
+        // again: those it does not reach must read already.
+        for (std::size_t k = run_begin; k < run_end; ++k) {
+          if ((k < span.from || k >= span.to) && !same_.reads[k]) return true;
+        }
+        if (span.to <= run_begin || span.from >= run_end) return true;
         if (Recompute(edit, span, same_)) fixes.at(r).push_back(edit);
         return fixes.at(r).size() < kMostFixes;
       });
