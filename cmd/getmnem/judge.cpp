@@ -52,8 +52,46 @@ std::string Bytes(const ByteRange& range) {
   return std::to_string(range.begin + 1) + "-" + std::to_string(range.end);
 }
 
+// Padding after a mnemonic: a run of NUL bytes at its end, or PKCS#7 (its
+// last byte k, from 1 to 16, ends k bytes that all hold k).
+std::size_t PaddingOf(std::string_view result) {
+  const std::size_t text = result.find_last_not_of('\0');
+  if (text == std::string_view::npos) return 0;
+  if (text + 1 < result.size()) return result.size() - text - 1;
+  const auto k = static_cast<unsigned char>(result.back());
+  if (k < 1 || k > kBlockSize || k > result.size()) return 0;
+  const std::string_view tail = result.substr(result.size() - k);
+  return tail.find_first_not_of(static_cast<char>(k)) == std::string_view::npos ? k : 0;
+}
+
+// `result` read as Latin-1, in UTF-8, when every byte is a printable
+// Latin-1 character or a line's blank; else empty.
+utils::Secret Latin1(std::string_view result) {
+  utils::Secret out(2 * result.size());
+  for (const char c : result) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || (b >= 0x7F && b < 0xA0)) return {};
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0U | (b >> 6U)));
+      out.push_back(static_cast<char>(0x80U | (b & 0x3FU)));
+    }
+  }
+  return out;
+}
+
 Notes Findings(Judged& judged, std::string_view text, const utils::Base64URLScan& scan, std::size_t offset) {
   Notes findings;
+  if (judged.padding > 0) {
+    const bool nuls = judged.bytes.back() == '\0';
+    findings.push_back("the mnemonic is followed by " + std::to_string(judged.padding) + " " +
+                       (judged.padding == 1 ? "byte" : "bytes") + " of padding (" +
+                       (nuls ? "NUL bytes" : "PKCS#7") + "), no part of it");
+  }
+  if (judged.latin1) {
+    findings.push_back("the mnemonic is written in Latin-1, not UTF-8; read so, it is " + Whole(judged.phrase));
+  }
   const BlockMap& map = judged.map;
   if (map.readable == Readable::kDamaged) {
     std::string& sources = judged.sources;
@@ -85,9 +123,37 @@ Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base
   Judged judged;
   judged.bytes = mnemonic;
   judged.map = MapBlocks(mnemonic);
+  if (judged.map.readable != Readable::kText) {
+    // Padding that only makes the end no text is named, not taken for damage.
+    if (const std::size_t padding = PaddingOf(mnemonic); padding > 0) {
+      BlockMap unpadded = MapBlocks(mnemonic.substr(0, mnemonic.size() - padding));
+      if (unpadded.readable == Readable::kText) {
+        judged.padding = padding;
+        judged.map = std::move(unpadded);
+      }
+    }
+  }
+  if (judged.map.readable != Readable::kText) {
+    // No UTF-8 (its accented letters garble the blocks that hold them),
+    // but Latin-1 whose words are a whole phrase: the key is right.
+    utils::Secret latin1 = Latin1(mnemonic);
+    if (!latin1.empty()) {
+      PhraseVerdict phrase = JudgePhrase(latin1.view());
+      if (IsWholePhrase(phrase)) {
+        judged.latin1 = true;
+        judged.map = MapBlocks(latin1.view());
+        judged.shown = std::move(latin1);
+        judged.phrase = std::move(phrase);
+        judged.findings = Findings(judged, text, scan, offset);
+        return judged;
+      }
+    }
+  }
   if (judged.map.readable == Readable::kNotText) return judged;
-  judged.shown = Shown(mnemonic, judged.map);
+  const std::string_view judged_part = mnemonic.substr(0, mnemonic.size() - judged.padding);
+  judged.shown = Shown(judged_part, judged.map);
   judged.phrase = JudgePhrase(judged.shown.view(), judged.map.garbled.empty() ? std::string_view() : kGarbled);
+
   judged.rest_ignored = scan.drops_data && scan.fault_starts_group && !scan.ends_inside_group &&
                         judged.map.readable == Readable::kText && judged.map.tail == 0 &&
                         IsWholePhrase(judged.phrase);

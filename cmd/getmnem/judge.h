@@ -27,6 +27,12 @@ struct Judged {
   // not decode (a remark after an unpadded record), and what came before
   // it is a whole phrase: that rest is ignored, as after padding.
   bool rest_ignored = false;
+  // Bytes at the end that are padding, not the mnemonic (a run of NULs, or
+  // PKCS#7): judged without them, left out of `shown`.
+  std::size_t padding = 0;
+  // The result is no UTF-8 but Latin-1 whose words are a whole phrase:
+  // `shown` and `phrase` are of it read so.
+  bool latin1 = false;
   // What a terminal may show: the text parts with kGarbled for each
   // garbled run, each CR LF or lone CR as a line feed. Empty when no part
   // of the result is text.
