@@ -24,7 +24,7 @@ bool ReadsAsText(std::string_view block) noexcept {
   return IsText(block);
 }
 
-BlockMap MapBlocks(std::string_view result) {
+BlockMap MapBlocks(std::string_view result, const WordEvidence* words) {
   BlockMap map;
   const std::size_t n = result.size();
   map.head = IncompleteHead(result);
@@ -78,11 +78,31 @@ BlockMap MapBlocks(std::string_view result) {
   if (text.front()) map.head = map.parts.front().begin;
   if (text.back()) map.tail = n - map.parts.back().end;
 
+  const auto whole = [&](std::size_t b) { return (b + 1) * kBlockSize <= n; };
+  for (std::size_t b = 0; b < blocks; ++b) map.text_blocks += whole(b) && text[b] ? 1 : 0;
+  // Two neighbouring whole text blocks; with `words`, only when their
+  // words are of one list or a third follows (two random blocks read as
+  // text about once in 10^10, too often for a long export).
   for (std::size_t b = 0; b + 1 < blocks; ++b) {
-    const bool both_whole = (b + 2) * kBlockSize <= n;
-    if (both_whole && text[b] && text[b + 1]) {
+    if (!whole(b + 1) || !text[b] || !text[b + 1]) continue;
+    const bool three = b + 2 < blocks && whole(b + 2) && text[b + 2];
+    if (words == nullptr || three ||
+        (*words)(result.substr(b * kBlockSize, 2 * kBlockSize), b == 0, (b + 2) * kBlockSize == n)) {
       map.readable = Readable::kDamaged;
       return map;
+    }
+  }
+  // One whole block of words of one list, or one and a short last block
+  // after it.
+  if (words != nullptr) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      if (!whole(b) || !text[b]) continue;
+      const bool with_last = b + 2 == blocks && text[b + 1] && n - ((b + 1) * kBlockSize) >= kShortestCountingBlock;
+      const std::size_t end = with_last ? n : (b + 1) * kBlockSize;
+      if ((*words)(result.substr(b * kBlockSize, end - (b * kBlockSize)), b == 0, end == n)) {
+        map.readable = Readable::kDamaged;
+        return map;
+      }
     }
   }
   map.parts.clear();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -42,7 +43,14 @@ struct BlockMap {
   // the common case allocates nothing.
   std::vector<ByteRange> parts;
   std::vector<ByteRange> garbled;
+  // How many whole blocks read as text, whatever the verdict.
+  std::size_t text_blocks = 0;
 };
+
+// Whether the words of a text part are evidence of the right key: its
+// whole words (those that the part's ends do not cut, as `starts_whole`
+// and `ends_whole` say of them) are at least two, and words of one list.
+using WordEvidence = std::function<bool(std::string_view part, bool starts_whole, bool ends_whole)>;
 
 inline constexpr std::size_t kBlockSize = 16;
 
@@ -54,7 +62,13 @@ bool ReadsAsText(std::string_view block) noexcept;
 // Maps `result` into its 16-byte blocks. A block is text when its bytes
 // read as UTF-8 text, a character possibly begun in the block before or
 // ended in the next. A result shorter than two blocks is judged as a
-// whole. No byte is copied.
-BlockMap MapBlocks(std::string_view result);
+// whole. No byte is copied. It is damaged, not a wrong key's, when two
+// neighbouring whole blocks are text; with `words`, only when three are,
+// or when two, one whole text block, or one and a short last block of 8
+// bytes or more after it, hold words that `words` takes for evidence.
+BlockMap MapBlocks(std::string_view result, const WordEvidence* words = nullptr);
+
+// The shortest last block that counts beside a whole one.
+inline constexpr std::size_t kShortestCountingBlock = 8;
 
 }  // namespace getmnem

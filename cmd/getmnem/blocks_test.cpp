@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/getmnem/phrase.h"
 #include "cmd/getmnem/text.h"
 #include "tests/fixtures/damage.h"
 
@@ -88,6 +89,40 @@ std::vector<Row> Rows() {
     {"short, begins inside a character", std::string("\x81").append(Text(9)), Readable::kNotText, {}},
     {"a block, ends inside a character", Text(15) + "\xe3", Readable::kText, {}, 0, 1},
   };
+}
+
+// With the word lists, one block of words of a list is evidence of the
+// right key, and so is one beside a short last block; two neighbouring
+// text blocks are only with words of a list in them, or a third.
+TEST(MapBlocks, TakesWordsOfAListForEvidence) {
+  const WordEvidence words = WordsOfOneList;
+  const std::string garbage = Garble(std::string(16, ' '), 0, 16);
+  const std::string other = "qz xv kkw pp zzq";  // text, but no list's words
+  struct EvidenceRow {
+    std::string_view what;
+    std::string bytes;
+    Readable with_words;
+    Readable without;
+  };
+  const EvidenceRow rows[] = {
+      {"one block of list words", garbage + "x abandon about " + garbage + garbage, Readable::kDamaged,
+       Readable::kNotText},
+      {"one block of other text", garbage + other + garbage + garbage, Readable::kNotText, Readable::kNotText},
+      {"two neighbouring blocks of other text", garbage + other + other + garbage, Readable::kNotText,
+       Readable::kDamaged},
+      {"three neighbouring blocks of other text", garbage + other + other + other + garbage, Readable::kDamaged,
+       Readable::kDamaged},
+      {"two neighbouring blocks of list words", garbage + Text(32) + garbage, Readable::kDamaged, Readable::kDamaged},
+      // One whole word in the block, two more in the short last one.
+      {"a block and a short last one", garbage + garbage + "qq abandon abili" + "ty about", Readable::kDamaged,
+       Readable::kNotText},
+      {"a block and a last one too short", garbage + garbage + "qq abandon abili" + "ty abou", Readable::kNotText,
+       Readable::kNotText},
+  };
+  for (const EvidenceRow& row : rows) {
+    EXPECT_EQ(MapBlocks(row.bytes, &words).readable, row.with_words) << row.what;
+    EXPECT_EQ(MapBlocks(row.bytes).readable, row.without) << row.what;
+  }
 }
 
 TEST(MapBlocks, TellsTextDamageAndNoTextApart) {

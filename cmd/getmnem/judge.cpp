@@ -122,11 +122,12 @@ Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base
              std::size_t offset) {
   Judged judged;
   judged.bytes = mnemonic;
-  judged.map = MapBlocks(mnemonic);
+  static const WordEvidence kWords = WordsOfOneList;
+  judged.map = MapBlocks(mnemonic, &kWords);
   if (judged.map.readable != Readable::kText) {
     // Padding that only makes the end no text is named, not taken for damage.
     if (const std::size_t padding = PaddingOf(mnemonic); padding > 0) {
-      BlockMap unpadded = MapBlocks(mnemonic.substr(0, mnemonic.size() - padding));
+      BlockMap unpadded = MapBlocks(mnemonic.substr(0, mnemonic.size() - padding), &kWords);
       if (unpadded.readable == Readable::kText) {
         judged.padding = padding;
         judged.map = std::move(unpadded);

@@ -398,6 +398,31 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   return {PhraseKind::kNotWhole, n, kAll.at(list).name, std::move(problem), note};
 }
 
+bool WordsOfOneList(std::string_view part, bool starts_whole, bool ends_whole) {
+  // The words the ends do not cut: after the first separator, before the
+  // last, unless an end is the result's own.
+  std::size_t begin = 0;
+  std::size_t end = part.size();
+  if (!starts_whole) {
+    while (begin < part.size() && SeparatorAt(part, begin) == 0) ++begin;
+  }
+  if (!ends_whole) {
+    while (end > begin && !IsBlankByte(ByteAt(part, end - 1)) && (end < 3 || CompatibilitySpaceAt(part, end - 3) != 3)) {
+      --end;
+    }
+  }
+  if (begin >= end) return false;
+  utils::SecretObject<Work> work;
+  Mask lists = kAllLists;
+  std::size_t words = 0;
+  ForEachWord(part.substr(begin, end - begin), work->room, [&](std::string_view word) {
+    lists = static_cast<Mask>(lists & LookUp(word, lists, work->scratch));
+    ++words;
+    return lists != 0;
+  });
+  return lists != 0 && words >= 2;
+}
+
 bool BeginsAWord(std::size_t list, std::string_view prefix) {
   if (prefix.empty() || list >= kLists) return false;
   const wordlists::List& words = kAll.at(list);
