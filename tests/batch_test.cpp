@@ -491,6 +491,31 @@ TEST(EachLine, ARecordGetsTheVerdictOfTheSingleCheck) {
 
 // A pass phrase line longer than a line may be is misuse, not an empty
 // pass phrase.
+// When no record opens under the pass phrase, the ones a slip from it are
+// tried once on the first that could tell: the slip is named by its kind
+// and place, the report stays that of the pass phrase given, and
+// --no-mend tries none.
+TEST(EachLine, APassPhraseOneSlipAwayIsNamed) {
+  std::string slipped(kExportPassPhrase);
+  slipped.erase(3, 1);  // "onekey for the export"
+  const std::string records = Text("whole0") + "\n" + Text("whole1") + "\n";
+  const Result r = testing_support::Getmnem({"--check", "--each-line", "--stdin"}, slipped + "\n" + records);
+  EXPECT_EQ(r.exit_status, 3) << r.err;
+  EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\t\tdoes-not-open", "2\t\tdoes-not-open"}));
+  EXPECT_NE(r.err.find("Warning: a pass phrase with one character more after the 3rd opens the record; check the "
+                       "pass phrase"),
+            std::string::npos)
+      << r.err;
+  const Result off = testing_support::Getmnem({"--no-mend", "--check", "--each-line", "--stdin"}, slipped + "\n" + records);
+  EXPECT_EQ(off.exit_status, 3) << off.err;
+  EXPECT_EQ(off.err.find("a pass phrase with"), std::string::npos) << off.err;
+  // One record opens: the pass phrase is right for it, and nothing is sought.
+  const Result mixed =
+      testing_support::Getmnem({"--check", "--each-line", "--stdin"}, std::string(kExportPassPhrase) + "\n" + records +
+                                                                         Text("other key") + "\n");
+  EXPECT_EQ(mixed.err.find("a pass phrase with"), std::string::npos) << mixed.err;
+}
+
 TEST(EachLine, APassPhraseLineTooLongIsMisuse) {
   const Result r = EachLine("--stdin", std::string((std::size_t{1} << 20) + 10, 'p') + "\n" + Text("whole0") + "\n");
   EXPECT_EQ(r.exit_status, 2) << r.err;

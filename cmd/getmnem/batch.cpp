@@ -15,6 +15,8 @@
 #include "cmd/getmnem/export_report.h"
 #include "cmd/getmnem/forms.h"
 #include "cmd/getmnem/output.h"
+#include "cmd/getmnem/pass_slips.h"
+#include "cmd/getmnem/settings.h"
 #include "cmd/getmnem/status.h"
 #include "utils/email_utils.h"
 #include "utils/scrub.h"
@@ -22,8 +24,27 @@
 namespace getmnem {
 namespace {
 
-// Checks `record` under `key`, into `report`.
-void CheckRecord(const Record& record, const utils::Secret& key, Report& report) {
+// The given pass phrase, kept only until the first record that can tell
+// whether it is right: when that one does not open, the pass phrases a
+// slip from it are tried on it, and the first that opens it is named,
+// never shown. Then it goes, before the rest of the export is waited for.
+struct KeyEvidence {
+  std::optional<utils::Secret> pass_phrase;
+  PassSource source = PassSource::kLine;
+
+  void Told(const Decoded& record, const Finding& finding) {
+    if (!pass_phrase) return;
+    if (finding.outcome == Outcome::kDoesNotOpen && RunSettings().mend) {
+      if (const auto slip = FindPassSlip(record, std::move(*pass_phrase), source)) {
+        LogWarning(slip->said + "; check the pass phrase");
+      }
+    }
+    pass_phrase.reset();
+  }
+};
+
+// Checks `record` under `key`, into `report` and `evidence`.
+void CheckRecord(const Record& record, const utils::Secret& key, Report& report, KeyEvidence& evidence) {
   if (record.too_long) {
     report.Add(record, "too-long", "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
     return;
@@ -32,7 +53,8 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report)
     report.Add(record, "plain-mnemonic", "a plain mnemonic, not a record: keep the export's encrypted texts here");
     return;
   }
-  const Finding finding = ExamineUnderCopy(Decode(record.text, Reading::kField), key, Mending::kDamagedOnly);
+  const Decoded decoded = Decode(record.text, Reading::kField);
+  const Finding finding = ExamineUnderCopy(decoded, key, Mending::kDamagedOnly);
   // A first line whose text is a column's name and opens nothing is the
   // export's header; any other first line is a record like the rest.
   if (record.first && IsColumnName(record.text) &&
@@ -40,6 +62,7 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report)
     report.Add(record, "header", "the names of the columns");
     return;
   }
+  if (decoded.decoded.scan.decoded >= utils::kMnemonicIVSize + (2 * kBlockSize)) evidence.Told(decoded, finding);
   std::string detail = finding.Verdict();
   // What the text says is part of a cut or a short record's line: it says
   // where the text was cut; a damaged one's says where to look.
@@ -51,7 +74,9 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report)
 
 // The key of the pass phrase on the first line of standard input, or the
 // exit status of a first line that gives none (logged).
-std::expected<utils::Secret, int> KeyFromFirstLine(LineReader& lines) {
+// The pass phrase on the first line of standard input, or the exit status
+// of a first line that gives none (logged).
+std::expected<utils::Secret, int> PassFromFirstLine(LineReader& lines) {
   const auto first = lines.Next();
   if (!first) {
     LogError("reading the pass phrase", lines.error() != 0 ? std::strerror(lines.error()) : "standard input is empty");
@@ -62,9 +87,9 @@ std::expected<utils::Secret, int> KeyFromFirstLine(LineReader& lines) {
                                             Thousands(kRecordLineLimit) + " bytes");
     return std::unexpected(kExitUsage);
   }
-  utils::Secret key = utils::HashMD5(first->bytes);
-  utils::ForgetSpilledSecrets();
-  return key;
+  utils::Secret pass_phrase(first->bytes.size());
+  pass_phrase.append(first->bytes);
+  return pass_phrase;
 }
 
 }  // namespace
@@ -78,14 +103,18 @@ int CheckEachLine(PassFrom from, const char* path) {
   std::optional<Terminal> terminal;
   std::optional<PromptedExportKey> prompted;
   std::optional<utils::Secret> key;
+  KeyEvidence evidence;
   if (from == PassFrom::kPrompt) {
     terminal.emplace();
     if (!terminal->ok()) return NoTerminal();
     prompted.emplace(*terminal);
   } else if (from == PassFrom::kFile) {
-    auto from_file = KeyFromPassFile(path);
+    auto from_file = PassPhraseFromFile(path);
     if (!from_file) return from_file.error();
-    key = std::move(*from_file);
+    key = utils::HashMD5(from_file->view());
+    utils::ForgetSpilledSecrets();
+    evidence.pass_phrase = std::move(*from_file);
+    evidence.source = PassSource::kFile;
   }
 
   Report report;
@@ -94,14 +123,16 @@ int CheckEachLine(PassFrom from, const char* path) {
     utils::ForgetSpilledSecrets();
   });
   if (from == PassFrom::kFirstLine) {
-    auto from_line = KeyFromFirstLine(lines);
+    auto from_line = PassFromFirstLine(lines);
     if (!from_line) return from_line.error();
-    key = std::move(*from_line);
+    key = utils::HashMD5(from_line->view());
+    utils::ForgetSpilledSecrets();
+    evidence.pass_phrase = std::move(*from_line);
     lines.Renumber();
   }
 
-  const CheckOne check = [&report](const Record& record, const utils::Secret& with) {
-    CheckRecord(record, with, report);
+  const CheckOne check = [&report, &evidence](const Record& record, const utils::Secret& with) {
+    CheckRecord(record, with, report, evidence);
   };
   bool first = true;
   while (const auto line = lines.Next()) {
@@ -109,9 +140,9 @@ int CheckEachLine(PassFrom from, const char* path) {
     if (!record) continue;
     first = false;
     if (key) {
-      CheckRecord(*record, *key, report);
+      CheckRecord(*record, *key, report, evidence);
     } else if (const utils::Secret* settled = prompted->key()) {
-      CheckRecord(*record, *settled, report);
+      CheckRecord(*record, *settled, report, evidence);
     } else if (const auto failed = prompted->Wait(std::move(*record), check)) {
       return *failed;
     }
@@ -127,6 +158,7 @@ int CheckEachLine(PassFrom from, const char* path) {
     LogError("reading the records", "standard input holds no record");
     return kExitUsage;
   }
+  evidence.pass_phrase.reset();
   return report.Finish();
 }
 

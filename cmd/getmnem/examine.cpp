@@ -143,6 +143,10 @@ std::string Finding::Verdict() const {
     case Outcome::kTooShort:
       return "the text is too short to hold a mnemonic";
     case Outcome::kDoesNotOpen:
+      if (judged.map.text_blocks > 0) {
+        return "the pass phrase does not open the record: what it gives is not text, but for a block that reads as "
+               "text as a wrong pass phrase's bytes now and then do";
+      }
       return "the pass phrase does not open the record: no part of what it gives is text, as a wrong pass phrase "
              "gives";
     case Outcome::kDamaged:
