@@ -127,7 +127,9 @@ DecodedText DecodeText(std::string_view cipherText, Padding padding) {
   return decoded;
 }
 
-BlockCipher::BlockCipher(std::span<const std::byte> key) {
+BlockCipher::BlockCipher(std::span<const std::byte> key) { SetKey(key); }
+
+void BlockCipher::SetKey(std::span<const std::byte> key) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
   ok_ = true;

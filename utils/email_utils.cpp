@@ -29,4 +29,13 @@ Secret HashMD5(std::string_view text) {
   return std::move(hex).TakeBytes();
 }
 
+std::span<const std::byte> MD5Hex::Of(std::string_view text) {
+  md5_init(&state_->ctx);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): byte view of the text
+  md5_update(&state_->ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  md5_digest(&state_->ctx, state_->digest.size(), state_->digest.data());
+  base16_encode_update(state_->hex.data(), state_->digest.size(), state_->digest.data());
+  return std::as_bytes(std::span(state_->hex));
+}
+
 }  // namespace utils

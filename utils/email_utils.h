@@ -1,6 +1,11 @@
 // Hashing helpers shared by the commands.
 #pragma once
 
+#include <nettle/md5.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "utils/secret.h"
@@ -16,5 +21,22 @@ namespace utils {
 // The result may be key material, so it is a Secret, and so is every state
 // on the way.
 Secret HashMD5(std::string_view text);
+
+// The same digests one after another in the same locked memory, for a
+// caller that hashes many texts (a search of pass phrases): no memory is
+// taken per text.
+class MD5Hex {
+ public:
+  // The hex digest of `text`, valid until the next call.
+  std::span<const std::byte> Of(std::string_view text);
+
+ private:
+  struct State {
+    md5_ctx ctx;
+    std::array<std::uint8_t, MD5_DIGEST_SIZE> digest;
+    std::array<char, 2 * MD5_DIGEST_SIZE> hex;
+  };
+  SecretObject<State> state_;
+};
 
 }  // namespace utils
