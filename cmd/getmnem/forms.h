@@ -18,6 +18,7 @@ inline constexpr std::string_view kUsage =
     "       getmnem --pass-file=FILE\n"
     "       getmnem --check [TEXT | - | --stdin | --pass-file=FILE]\n"
     "       getmnem --check --each-line (- | --stdin | --pass-file=FILE)\n"
+    "       getmnem --no-mend FORM\n"
     "       getmnem -h | --help | --version\n";
 
 

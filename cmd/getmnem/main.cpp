@@ -57,10 +57,9 @@ constexpr std::string_view kHelp =
     "                      phrase opens the record; nothing is written\n"
     "  --check --each-line FORM  a record a line of standard input, a report line\n"
     "                      each on standard output\n"
-    "  --no-mend FORM      as FORM, but no slip of the record is mended\n"
     "\n"
     "Exit status: 0 recovered, 1 cut, damaged or not written, 2 misuse, 3 the\n"
-    "pass phrase does not open it, 4 mended (correct the stored record).\n"
+    "pass phrase does not open it, 4 mended a slip (--no-mend: seek none).\n"
     "See man getmnem\n";
 
 constexpr std::string_view kVersion = "getmnem " GETMNEM_VERSION "\n";
