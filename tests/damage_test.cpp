@@ -128,9 +128,16 @@ TEST(Damage, NoMendSeeksNoSlip) {
   for (const auto& record : kDamagedRecords) {
     if (record.status != 4) continue;
     const Result r = WithStdin({"--no-mend", "--stdin"}, record);
-    EXPECT_NE(r.exit_status, 4) << record.name << ": " << r.err;
-    EXPECT_NE(r.exit_status, 0) << record.name << ": " << r.err;
+    EXPECT_TRUE(r.exit_status == 1 || r.exit_status == 3) << record.name << ": " << r.err;
     EXPECT_EQ(r.err.find("mended"), std::string::npos) << record.name << ": " << r.err;
+    // What is wrong is said as without the search, and the bytes are those
+    // python3 decrypts.
+    bool said = false;
+    for (const std::string_view damage : {"garbled", "not a whole", "not text"}) {
+      said = said || r.err.find(damage) != std::string::npos;
+    }
+    EXPECT_TRUE(said) << record.name << ": " << r.err;
+    EXPECT_TRUE(r.out == std::string(record.stored) + "\n" || r.exit_status == 1) << record.name;
     const Result check = WithStdin({"--no-mend", "--check", "--stdin"}, record);
     EXPECT_EQ(check.exit_status, r.exit_status) << record.name << ": " << check.err;
   }
