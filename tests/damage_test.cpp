@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include <string>
 #include <string_view>
@@ -140,6 +141,49 @@ TEST(Damage, NoMendSeeksNoSlip) {
     EXPECT_TRUE(r.out == std::string(record.stored) + "\n" || r.exit_status == 1) << record.name;
     const Result check = WithStdin({"--no-mend", "--check", "--stdin"}, record);
     EXPECT_EQ(check.exit_status, r.exit_status) << record.name << ": " << check.err;
+  }
+}
+
+// A pass phrase one slip from the right one: every form that is given it
+// names the slip (by kind and place, no character of either pass phrase),
+// keeps status 3 and writes what the given one opens; --no-mend names none.
+TEST(Damage, APassPhraseOneSlipAwayIsNamedInEveryForm) {
+  const std::string pass_file = testing::TempDir() + "/slip-pass";
+  for (const auto& slip : testing_support::kPassSlips) {
+    SCOPED_TRACE(slip.name);
+    std::string said(slip.said);
+    const auto with_source = [&](std::string_view source) {
+      std::string s = said;
+      if (const std::size_t at = s.find("{}"); at != std::string::npos) s.replace(at, 2, source);
+      return s;
+    };
+    const std::string input = std::string(slip.given) + "\n" + std::string(testing_support::kSlipRecord);
+    const Result stdin_form = testing_support::Run({GETMNEM_BINARY, "--stdin"}, kEnv, Stdout::kPipe, input);
+    const Result check = testing_support::Run({GETMNEM_BINARY, "--check", "--stdin"}, kEnv, Stdout::kPipe, input);
+    {
+      std::ofstream(pass_file) << slip.given << "\n";
+    }
+    const Result file = testing_support::Run({GETMNEM_BINARY, "--pass-file=" + pass_file}, kEnv, Stdout::kPipe,
+                            testing_support::kSlipRecord);
+    const Result off = testing_support::Run({GETMNEM_BINARY, "--no-mend", "--check", "--stdin"}, kEnv, Stdout::kPipe, input);
+    for (const auto& [form, r, source] : {std::tuple{"--stdin", &stdin_form, "it"}, std::tuple{"--check", &check, "it"},
+                                          std::tuple{"--pass-file", &file, "the pass file"}}) {
+      EXPECT_EQ(r->exit_status, 3) << form << ": " << r->err;
+      if (said.empty()) {
+        EXPECT_EQ(r->err.find("a pass phrase "), std::string::npos) << form << ": " << r->err;
+      } else {
+        EXPECT_NE(r->err.find("Warning: " + with_source(source) + "; check the pass phrase"), std::string::npos)
+            << form << ": " << r->err;
+      }
+      EXPECT_EQ(r->err.find("Noir"), std::string::npos) << form << ": " << r->err;
+      EXPECT_EQ(r->err.find("noir"), std::string::npos) << form << ": " << r->err;
+      EXPECT_EQ(r->err.find("NOIR"), std::string::npos) << form << ": " << r->err;
+    }
+    // What the given pass phrase opens, as with no search: bytes of the
+    // record's length that are no mnemonic.
+    EXPECT_EQ(stdin_form.out, file.out);
+    EXPECT_EQ(off.exit_status, 3) << off.err;
+    EXPECT_EQ(off.err.find("a pass phrase "), std::string::npos) << off.err;
   }
 }
 
