@@ -22,7 +22,8 @@
 
 namespace {
 
-std::mt19937_64 random_bits(20261217);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same figures each run
+// NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp,cert-err58-cpp): the same figures each run; it cannot throw
+std::mt19937_64 random_bits(20261217);
 
 void Fill(std::string& bytes) {
   for (std::size_t k = 0; k < bytes.size(); k += 8) {

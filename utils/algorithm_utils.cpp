@@ -154,7 +154,14 @@ void BlockCipher::Encrypt(const char* in, char* out, std::size_t blocks) const n
   const auto* src = reinterpret_cast<const std::uint8_t*>(in);
   auto* dst = reinterpret_cast<std::uint8_t*>(out);
   // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
-  std::visit([&](const auto& ctx) { utils::Encrypt(ctx, blocks * AES_BLOCK_SIZE, dst, src); }, *schedule_);
+  // The alternative in use, found without std::visit, which may throw.
+  if (const auto* ctx = std::get_if<aes256_ctx>(&*schedule_)) {
+    utils::Encrypt(*ctx, blocks * AES_BLOCK_SIZE, dst, src);
+  } else if (const auto* ctx192 = std::get_if<aes192_ctx>(&*schedule_)) {
+    utils::Encrypt(*ctx192, blocks * AES_BLOCK_SIZE, dst, src);
+  } else if (const auto* ctx128 = std::get_if<aes128_ctx>(&*schedule_)) {
+    utils::Encrypt(*ctx128, blocks * AES_BLOCK_SIZE, dst, src);
+  }
 }
 
 std::expected<Secret, std::string> DecryptDecoded(std::span<const std::byte> key, std::string_view decoded) {

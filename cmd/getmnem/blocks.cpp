@@ -16,6 +16,43 @@ ByteRange Trimmed(std::string_view result, std::size_t begin, std::size_t end) {
   return {begin + head, end - tail};
 }
 
+// Whether block `b` of a result of `n` bytes is whole.
+bool IsWhole(std::size_t b, std::size_t n) noexcept { return (b + 1) * kBlockSize <= n; }
+
+// A short last block that reads after a garbled run is as likely garbled
+// bytes that happen to read: it goes with the run.
+void JoinShortLastBlock(BlockMap& map, std::vector<bool>& text, std::size_t n) {
+  const std::size_t last = n - (n % kBlockSize);
+  if (map.garbled.empty() || map.garbled.size() + 1 != map.parts.size() || last == n) return;
+  if (map.parts.back().begin < last || map.garbled.back().end != last) return;
+  map.garbled.back().end = n;
+  map.parts.back() = {n, n};
+  text.back() = false;
+}
+
+// Whether blocks that read as text (`text`) show the right key: two
+// neighbouring whole ones (with `words`, only when their words are of one
+// list or a third follows: two random blocks read as text about once in
+// 10^10, too often for a long export); or, with `words`, one whole block
+// of words of one list, or one and a short last block after it.
+bool RightKey(std::string_view result, const std::vector<bool>& text, WordEvidence words) {
+  const std::size_t n = result.size();
+  const std::size_t blocks = text.size();
+  for (std::size_t b = 0; b + 1 < blocks; ++b) {
+    if (!IsWhole(b + 1, n) || !text[b] || !text[b + 1]) continue;
+    if (words == nullptr || (b + 2 < blocks && IsWhole(b + 2, n) && text[b + 2])) return true;
+    if (words(result.substr(b * kBlockSize, 2 * kBlockSize), b == 0, (b + 2) * kBlockSize == n)) return true;
+  }
+  if (words == nullptr) return false;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (!IsWhole(b, n) || !text[b]) continue;
+    const bool with_last = b + 2 == blocks && text[b + 1] && n - ((b + 1) * kBlockSize) >= kShortestCountingBlock;
+    const std::size_t end = with_last ? n : (b + 1) * kBlockSize;
+    if (words(result.substr(b * kBlockSize, end - (b * kBlockSize)), b == 0, end == n)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ReadsAsText(std::string_view block) noexcept {
@@ -24,7 +61,7 @@ bool ReadsAsText(std::string_view block) noexcept {
   return IsText(block);
 }
 
-BlockMap MapBlocks(std::string_view result, const WordEvidence* words) {
+BlockMap MapBlocks(std::string_view result, WordEvidence words) {
   BlockMap map;
   const std::size_t n = result.size();
   map.head = IncompleteHead(result);
@@ -66,44 +103,14 @@ BlockMap MapBlocks(std::string_view result, const WordEvidence* words) {
       map.garbled.push_back({garbled_begin, std::min(n, b * kBlockSize)});
     }
   }
-  // A short last block that reads after a garbled run is as likely
-  // garbled bytes that happen to read: it goes with the run.
-  if (map.garbled.size() + 1 == map.parts.size() && !map.garbled.empty() && n % kBlockSize != 0 &&
-      map.parts.back().begin >= n - (n % kBlockSize) && map.garbled.back().end == n - (n % kBlockSize)) {
-    map.garbled.back().end = n;
-    map.parts.back() = {n, n};
-    text.back() = false;
-  }
+  JoinShortLastBlock(map, text, n);
   // The ends of a result cut inside a character, where they are not garbled.
   if (text.front()) map.head = map.parts.front().begin;
   if (text.back()) map.tail = n - map.parts.back().end;
-
-  const auto whole = [&](std::size_t b) { return (b + 1) * kBlockSize <= n; };
-  for (std::size_t b = 0; b < blocks; ++b) map.text_blocks += whole(b) && text[b] ? 1 : 0;
-  // Two neighbouring whole text blocks; with `words`, only when their
-  // words are of one list or a third follows (two random blocks read as
-  // text about once in 10^10, too often for a long export).
-  for (std::size_t b = 0; b + 1 < blocks; ++b) {
-    if (!whole(b + 1) || !text[b] || !text[b + 1]) continue;
-    const bool three = b + 2 < blocks && whole(b + 2) && text[b + 2];
-    if (words == nullptr || three ||
-        (*words)(result.substr(b * kBlockSize, 2 * kBlockSize), b == 0, (b + 2) * kBlockSize == n)) {
-      map.readable = Readable::kDamaged;
-      return map;
-    }
-  }
-  // One whole block of words of one list, or one and a short last block
-  // after it.
-  if (words != nullptr) {
-    for (std::size_t b = 0; b < blocks; ++b) {
-      if (!whole(b) || !text[b]) continue;
-      const bool with_last = b + 2 == blocks && text[b + 1] && n - ((b + 1) * kBlockSize) >= kShortestCountingBlock;
-      const std::size_t end = with_last ? n : (b + 1) * kBlockSize;
-      if ((*words)(result.substr(b * kBlockSize, end - (b * kBlockSize)), b == 0, end == n)) {
-        map.readable = Readable::kDamaged;
-        return map;
-      }
-    }
+  for (std::size_t b = 0; b < blocks; ++b) map.text_blocks += IsWhole(b, n) && text[b] ? 1 : 0;
+  if (RightKey(result, text, words)) {
+    map.readable = Readable::kDamaged;
+    return map;
   }
   map.parts.clear();
   map.garbled.clear();

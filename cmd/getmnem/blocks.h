@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -50,7 +49,7 @@ struct BlockMap {
 // Whether the words of a text part are evidence of the right key: its
 // whole words (those that the part's ends do not cut, as `starts_whole`
 // and `ends_whole` say of them) are at least two, and words of one list.
-using WordEvidence = std::function<bool(std::string_view part, bool starts_whole, bool ends_whole)>;
+using WordEvidence = bool (*)(std::string_view part, bool starts_whole, bool ends_whole);
 
 inline constexpr std::size_t kBlockSize = 16;
 
@@ -66,7 +65,7 @@ bool ReadsAsText(std::string_view block) noexcept;
 // neighbouring whole blocks are text; with `words`, only when three are,
 // or when two, one whole text block, or one and a short last block of 8
 // bytes or more after it, hold words that `words` takes for evidence.
-BlockMap MapBlocks(std::string_view result, const WordEvidence* words = nullptr);
+BlockMap MapBlocks(std::string_view result, WordEvidence words = nullptr);
 
 // The shortest last block that counts beside a whole one.
 inline constexpr std::size_t kShortestCountingBlock = 8;

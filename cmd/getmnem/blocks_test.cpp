@@ -95,7 +95,7 @@ std::vector<Row> Rows() {
 // right key, and so is one beside a short last block; two neighbouring
 // text blocks are only with words of a list in them, or a third.
 TEST(MapBlocks, TakesWordsOfAListForEvidence) {
-  const WordEvidence words = WordsOfOneList;
+  const WordEvidence words = WordsOfOneList;  // NOLINT(misc-const-correctness)
   const std::string garbage = Garble(std::string(16, ' '), 0, 16);
   const std::string other = "qz xv kkw pp zzq";  // text, but no list's words
   struct EvidenceRow {
@@ -120,7 +120,7 @@ TEST(MapBlocks, TakesWordsOfAListForEvidence) {
        Readable::kNotText},
   };
   for (const EvidenceRow& row : rows) {
-    EXPECT_EQ(MapBlocks(row.bytes, &words).readable, row.with_words) << row.what;
+    EXPECT_EQ(MapBlocks(row.bytes, words).readable, row.with_words) << row.what;
     EXPECT_EQ(MapBlocks(row.bytes).readable, row.without) << row.what;
   }
 }

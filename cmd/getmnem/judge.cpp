@@ -122,12 +122,11 @@ Judged Judge(std::string_view mnemonic, std::string_view text, const utils::Base
              std::size_t offset) {
   Judged judged;
   judged.bytes = mnemonic;
-  static const WordEvidence kWords = WordsOfOneList;
-  judged.map = MapBlocks(mnemonic, &kWords);
+  judged.map = MapBlocks(mnemonic, WordsOfOneList);
   if (judged.map.readable != Readable::kText) {
     // Padding that only makes the end no text is named, not taken for damage.
     if (const std::size_t padding = PaddingOf(mnemonic); padding > 0) {
-      BlockMap unpadded = MapBlocks(mnemonic.substr(0, mnemonic.size() - padding), &kWords);
+      BlockMap unpadded = MapBlocks(mnemonic.substr(0, mnemonic.size() - padding), WordsOfOneList);
       if (unpadded.readable == Readable::kText) {
         judged.padding = padding;
         judged.map = std::move(unpadded);

@@ -46,13 +46,15 @@ std::uint8_t EditedSextet(const std::vector<std::uint8_t>& v, const Edit& edit, 
     case Edit::Kind::kChange:
       return i == edit.at ? with : v[i];
     case Edit::Kind::kSwap:
-      return i == edit.at ? v[i + 1] : i == edit.at + 1 ? v[i - 1] : v[i];
+      if (i == edit.at) return v[i + 1];
+      return i == edit.at + 1 ? v[i - 1] : v[i];
     case Edit::Kind::kDelete:
       return i < edit.at ? v[i] : v[i + 1];
     case Edit::Kind::kInsert:
       break;
   }
-  return i < edit.at ? v[i] : i == edit.at ? with : v[i - 1];
+  if (i < edit.at) return v[i];
+  return i == edit.at ? with : v[i - 1];
 }
 
 // A text's decoded bytes (IV, then ciphertext) and their plaintext under
@@ -193,6 +195,13 @@ class Searcher {
     std::size_t to = 0;
   };
 
+  // The text whose bytes the edited text's match after the edit.
+  [[nodiscard]] const Decrypted& After(const Edit& edit) const noexcept {
+    if (edit.kind == Edit::Kind::kDelete) return shorter_;
+    if (edit.kind == Edit::Kind::kInsert) return longer_;
+    return same_;
+  }
+
   [[nodiscard]] std::size_t EditedSize(const Edit& edit) const noexcept {
     if (edit.kind == Edit::Kind::kDelete) return chars_.size() - 1;
     if (edit.kind == Edit::Kind::kInsert) return chars_.size() + 1;
@@ -237,13 +246,9 @@ class Searcher {
   // The result of `edit`, when every block of it reads as text.
   std::optional<std::string_view> Try(const Edit& edit) {
     // A character outside the alphabet must be the one mended.
-    if (!invalid_.empty() &&
-        !((edit.kind == Edit::Kind::kChange || edit.kind == Edit::Kind::kDelete) && edit.at == invalid_[0])) {
-      return std::nullopt;
-    }
-    const Decrypted& after = edit.kind == Edit::Kind::kDelete   ? shorter_
-                             : edit.kind == Edit::Kind::kInsert ? longer_
-                                                                : same_;
+    const bool in_place_or_out = edit.kind == Edit::Kind::kChange || edit.kind == Edit::Kind::kDelete;
+    if (!invalid_.empty() && (!in_place_or_out || edit.at != invalid_[0])) return std::nullopt;
+    const Decrypted& after = After(edit);
     const std::size_t length = after.bytes.size();
     const std::size_t n = EditedSize(edit);
     if (n % 4 == 1 || length <= kIV) return std::nullopt;  // a cut, or no mnemonic

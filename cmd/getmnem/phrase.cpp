@@ -330,6 +330,7 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
   }, &marked);
 
   PhraseVerdict verdict;
+  // cppcheck-suppress knownConditionTrueFalse ; the words are counted by the lambda above
   if (n == 0) return verdict;
   // The list that misses fewest words (the first of equals). With fewer
   // than four words, only the last may miss, as the start of one of its
@@ -342,13 +343,13 @@ PhraseVerdict JudgePhrase(std::string_view text, std::string_view garbled) {
                           (misses.at(l) == 1 && m[0].at == n - 1 && (begins & (1U << l)) != 0);
     // From four words on, the misses may stand anywhere, while the list
     // holds at least twice as many of the words.
-    const bool few_misses = n >= kFewestWithMisses && misses.at(l) * 3 <= n;
+    const bool few_misses = n >= kFewestWithMisses && std::size_t{misses.at(l)} * 3 <= n;
     if (few_misses || cut_last) list = l;
   }
   if (list == kLists) return verdict;
   std::string note = SeparatorNote(text);
-  for (std::size_t k = 0; k < marks.size(); ++k) {
-    note += std::string(note.empty() ? "" : "; ") + "word " + std::to_string(marks[k] + 1) +
+  for (const std::size_t mark : marks) {
+    note += std::string(note.empty() ? "" : "; ") + "word " + std::to_string(mark + 1) +
             " has a byte-order mark (U+FEFF) before it, which was left out";
   }
 

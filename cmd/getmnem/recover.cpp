@@ -41,9 +41,10 @@ int Recover(KeySource& keys, std::string_view text, Policy policy) {
       return DeliverNoAttemptOpens(policy, none.attempts);
     }
     const Finding finding = Examine(record, std::move(attempt->key), mending);
-    if (SeekPassSlip(finding, *attempt, policy)) {
-      std::optional<PassSlip> slip = FindPassSlip(record, std::move(*attempt->pass_phrase), keys.Source());
-      attempt->pass_phrase.reset();
+    std::optional<utils::Secret>& pass_phrase = attempt->pass_phrase;
+    if (pass_phrase && SeekPassSlip(finding, *attempt, policy)) {
+      std::optional<PassSlip> slip = FindPassSlip(record, std::move(*pass_phrase), keys.Source());
+      pass_phrase.reset();
       if (slip && !keys.Asks()) {
         // A script is told which slip, never given what it opens.
         LogWarning(slip->said + "; check the pass phrase");
