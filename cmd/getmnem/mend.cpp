@@ -78,6 +78,12 @@ void DecryptBlocks(const utils::BlockCipher& cipher, const char* bytes, std::siz
   for (std::size_t j = from * kBlock; j < end; ++j) plain[j] = static_cast<char>(plain[j] ^ bytes[kIV + j]);
 }
 
+// memcpy, but for nothing at all from a Secret that holds nothing (whose
+// data is null).
+void Copy(char* to, const char* from, std::size_t n) noexcept {
+  if (n > 0) std::memcpy(to, from, n);
+}
+
 std::size_t BlocksOf(std::size_t length) noexcept { return length > kIV ? (length - kIV + kBlock - 1) / kBlock : 0; }
 
 bool BlockReads(std::string_view plain, std::size_t k) {
@@ -230,12 +236,12 @@ class Searcher {
   // all read as text.
   bool Recompute(const Edit& edit, const Span& span, const Decrypted& after) {
     const std::size_t length = after.bytes.size();
-    std::memcpy(bytes_.data(), same_.bytes.data(), span.lo);
+    Copy(bytes_.data(), same_.bytes.data(), span.lo);
     const std::size_t n = EditedSize(edit);
     const std::uint8_t with = SextetOf(edit.with);
     const auto sextet = [&](std::size_t i) { return EditedSextet(v_, edit, with, i); };
     for (std::size_t g = span.lo / 3; 3 * g < span.hi; ++g) DecodeGroup(sextet, n, g, bytes_.data(), length);
-    std::memcpy(bytes_.data() + span.hi, after.bytes.data() + span.hi, length - span.hi);
+    Copy(bytes_.data() + span.hi, after.bytes.data() + span.hi, length - span.hi);
     DecryptBlocks(cipher_, bytes_.data(), length, span.from, span.to, plain_.data());
     for (std::size_t k = span.from; k < span.to; ++k) {
       if (!BlockReads(std::string_view(plain_.data(), length - kIV), k)) return false;
@@ -256,11 +262,10 @@ class Searcher {
     // The blocks it takes unchanged must be text: most tries end here.
     if (same_.first_bad < span.from || after.last_bad_end > span.to) return std::nullopt;
     if (!Recompute(edit, span, after)) return std::nullopt;
-    std::memcpy(plain_.data(), same_.plain.data(), span.from * kBlock);
+    Copy(plain_.data(), same_.plain.data(), span.from * kBlock);
     const std::size_t plain = length - kIV;
     if (span.to * kBlock < plain) {
-      std::memcpy(plain_.data() + (span.to * kBlock), after.plain.data() + (span.to * kBlock),
-                  plain - (span.to * kBlock));
+      Copy(plain_.data() + (span.to * kBlock), after.plain.data() + (span.to * kBlock), plain - (span.to * kBlock));
     }
     return std::string_view(plain_.data(), plain);
   }
