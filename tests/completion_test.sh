@@ -34,7 +34,9 @@ expect() {
   [ "$got" = "$want" ] || fail "getmnem ${*:2}<Tab> offers '$got', not '$want'"
 }
 
-expect "--check --help --pass-file= --stdin --version" getmnem --
+expect "--check --help --no-mend --pass-file= --stdin --version" getmnem --
+expect "--check --pass-file= --stdin" getmnem --no-mend --
+expect "--each-line --pass-file= --stdin" getmnem --no-mend --check --
 expect "--each-line --pass-file= --stdin" getmnem --check --
 expect "--pass-file= --stdin" getmnem --check --each-line --
 expect "examples" getmnem --pass-file = ex
