@@ -15,18 +15,16 @@ hold the word without reading that list at all; the first list, which
 every look-up tries, is also a hash table of its words read as numbers.
 
 Czech and Portuguese, which python3-mnemonic does not ship, come from the
-npm package bip39 and must equal those of the npm package @scure/bip39,
-both fetched with npm pack (NPM_LISTS below) unless a directory holding
-the two unpacked packages, bip39/ and scure-bip39/, is given second.
+npm package bip39 and must equal those of the npm package @scure/bip39
+(scripts/npm_lists.py fetches both), unless a directory holding the two
+unpacked packages, bip39/ and scure-bip39/, is given second.
 """
-import json
+import os
 import pathlib
-import re
-import subprocess
 import sys
-import tarfile
-import tempfile
 import unicodedata
+
+import npm_lists
 
 LISTS = [  # file, name in messages
     ("english", "English"),
@@ -40,42 +38,16 @@ LISTS = [  # file, name in messages
     ("czech", "Czech"),
     ("portuguese", "Portuguese"),
 ]
-# The lists taken from npm, and the packages (pinned) they come from.
+# The lists taken from npm (scripts/npm_lists.py).
 NPM_LISTS = {"czech", "portuguese"}
-NPM_PACKAGES = {"bip39": "bip39@3.1.2", "scure-bip39": "@scure/bip39@2.4.0"}
 
 source = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
                       "/usr/lib/python3/dist-packages/mnemonic/wordlist")
 out = pathlib.Path(__file__).resolve().parent.parent / "cmd/getmnem/wordlists.cpp"
+if len(sys.argv) > 2:
+    os.environ["NPM_LISTS_DIR"] = sys.argv[2]
 
 
-def npm_packages() -> pathlib.Path:
-    """The two npm packages, unpacked: the directory given, or fetched."""
-    if len(sys.argv) > 2:
-        return pathlib.Path(sys.argv[2])
-    where = pathlib.Path(tempfile.mkdtemp())
-    for name, spec in NPM_PACKAGES.items():
-        tgz = subprocess.run(["npm", "pack", "--silent", spec], cwd=where, check=True, capture_output=True,
-                             text=True).stdout.strip().splitlines()[-1]
-        with tarfile.open(where / tgz) as archive:
-            names = archive.getnames()
-            assert all(not n.startswith("/") and ".." not in n.split("/") for n in names), names
-            archive.extractall(where / name)
-    return where
-
-
-def npm_words(stem: str) -> list:
-    """A list from bip39's JSON, checked against @scure/bip39's module."""
-    packages = npm_packages_dir
-    theirs = json.loads((packages / "bip39/package/src/wordlists" / f"{stem}.json").read_text(encoding="utf-8"))
-    module = (packages / "scure-bip39/package/wordlists" / f"{stem}.js").read_text(encoding="utf-8")
-    scure = re.search(r"`([^`]*)`", module).group(1).split("\n")
-    if [unicodedata.normalize("NFKD", w) for w in theirs] != [unicodedata.normalize("NFKD", w) for w in scure]:
-        raise SystemExit(f"{stem}: bip39 and @scure/bip39 disagree")
-    return theirs
-
-
-npm_packages_dir = None
 
 
 def c_string(data: bytes) -> str:
@@ -123,8 +95,7 @@ for index, (stem, name) in enumerate(LISTS):
     # A source file may begin with a byte-order mark (french.txt does): it is
     # no part of the first word.
     if stem in NPM_LISTS:
-        npm_packages_dir = npm_packages_dir or npm_packages()
-        raw = npm_words(stem)
+        raw = npm_lists.words(stem)
     else:
         raw = (source / f"{stem}.txt").read_text(encoding="utf-8").splitlines()
     words = [unicodedata.normalize("NFKD", w.replace("\ufeff", "").strip()) for w in raw if w.strip()]

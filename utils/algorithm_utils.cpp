@@ -164,6 +164,16 @@ void BlockCipher::Encrypt(const char* in, char* out, std::size_t blocks) const n
   }
 }
 
+void BlockCipher::DecryptBlocks(const char* decoded, std::size_t length, std::size_t from, std::size_t to,
+                                char* plain) const noexcept {
+  if (to <= from || length <= kIVSize) return;
+  Encrypt(decoded + (from * AES_BLOCK_SIZE), plain + (from * AES_BLOCK_SIZE), to - from);
+  const std::size_t end = std::min(length - kIVSize, to * AES_BLOCK_SIZE);
+  if (end > from * AES_BLOCK_SIZE) {
+    memxor(plain + (from * AES_BLOCK_SIZE), decoded + kIVSize + (from * AES_BLOCK_SIZE), end - (from * AES_BLOCK_SIZE));
+  }
+}
+
 std::expected<Secret, std::string> DecryptDecoded(std::span<const std::byte> key, std::string_view decoded) {
   // The plaintext and the decryption's state, in one Secret.
   SecretObject<CFBState> plain(decoded.size() < kIVSize ? 0 : decoded.size() - kIVSize);

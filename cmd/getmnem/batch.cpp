@@ -62,7 +62,7 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report,
     report.Add(record, "header", "the names of the columns");
     return;
   }
-  if (decoded.decoded.scan.decoded >= utils::kMnemonicIVSize + (2 * kBlockSize)) evidence.Told(decoded, finding);
+  if (CanTell(decoded.decoded.scan.decoded)) evidence.Told(decoded, finding);
   std::string detail = finding.Verdict();
   // What the text says is part of a cut or a short record's line: it says
   // where the text was cut; a damaged one's says where to look.

@@ -52,7 +52,7 @@ bool WholeMend(std::string_view result, std::string_view chars, std::size_t min_
 void SearchForMend(const Decoded& record, const utils::Secret& key, Finding& finding) {
   const utils::BlockCipher cipher(key.bytes());
   const Characters characters = SearchedCharacters(record.text);
-  MendSearch search = SearchRecordMend(record, cipher, finding.judged);
+  MendSearch search = SearchRecordMend(characters, cipher, finding.judged);
   if (search.found > 1) {
     finding.mends = search.found;
     if (finding.outcome == Outcome::kDoesNotOpen) finding.outcome = Outcome::kDamaged;
@@ -75,9 +75,9 @@ void SearchForMend(const Decoded& record, const utils::Secret& key, Finding& fin
 
 }  // namespace
 
-MendSearch SearchRecordMend(const Decoded& record, const utils::BlockCipher& cipher, const Judged& damaged) {
+MendSearch SearchRecordMend(const Characters& characters, const utils::BlockCipher& cipher, const Judged& damaged) {
   const std::size_t min_words = WordsShown(damaged);
-  return SearchMend(SearchedCharacters(record.text), cipher, damaged.map,
+  return SearchMend(characters, cipher, damaged.map,
                     [&](std::string_view result, std::string_view chars) { return WholeMend(result, chars, min_words); });
 }
 

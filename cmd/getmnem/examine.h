@@ -86,9 +86,9 @@ Finding Examine(const Decoded& record, utils::Secret key, Mending mending = Mend
 // export's).
 Finding ExamineUnderCopy(const Decoded& record, const utils::Secret& key, Mending mending = Mending::kNone);
 
-// The search for one slip of `record`'s text that makes `damaged` (its
-// result under `cipher`'s key) a whole phrase of no fewer words.
-MendSearch SearchRecordMend(const Decoded& record, const utils::BlockCipher& cipher, const Judged& damaged);
+// The search for one slip of a record's `characters` that makes `damaged`
+// (its result under `cipher`'s key) a whole phrase of no fewer words.
+MendSearch SearchRecordMend(const Characters& characters, const utils::BlockCipher& cipher, const Judged& damaged);
 
 // A Finding for a text too short to hold an IV, without a key.
 Finding TooShort(const Decoded& record);

@@ -33,13 +33,10 @@ std::optional<int> PromptedExportKey::Finish(const CheckOne& check) {
 }
 
 std::optional<int> PromptedExportKey::Settle(const CheckOne& check) {
-  // A result of two blocks or more can tell a wrong pass phrase: one
-  // random block reads as text now and then, two neighbouring ones hardly
-  // ever.
   std::vector<const Record*> tellers;
   for (const Record& record : waiting_) {
     const bool tells = !record.too_long && !record.plain &&
-                       utils::ScanBase64URL(record.text, utils::Padding::kOptional).decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
+                       CanTell(utils::ScanBase64URL(record.text, utils::Padding::kOptional).decoded);
     if (tells) tellers.push_back(&record);
   }
   for (;;) {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "cmd/getmnem/attempts.h"
+#include "cmd/getmnem/blocks.h"
 #include "cmd/getmnem/export_line.h"
 #include "cmd/getmnem/prompt.h"
+#include "utils/algorithm_utils.h"
 #include "utils/secret.h"
 
 namespace getmnem {
@@ -19,6 +21,13 @@ namespace getmnem {
 // pass phrase, which is then asked for.
 inline constexpr std::size_t kMostWaitingRecords = 64;
 inline constexpr std::size_t kMostWaitingBytes = std::size_t{1} << 20;
+
+// Whether a record that decodes to `decoded` bytes can tell a wrong pass
+// phrase from the right one: a result of two blocks or more (one random
+// block reads as text now and then, two neighbouring ones hardly ever).
+constexpr bool CanTell(std::size_t decoded) noexcept {
+  return decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
+}
 
 // What is done with each record once the key is settled.
 using CheckOne = std::function<void(const Record&, const utils::Secret&)>;

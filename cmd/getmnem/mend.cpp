@@ -68,15 +68,6 @@ struct Decrypted {
   std::vector<bool> reads;       // per block, whether it reads as text
 };
 
-// Plaintext block k: the encryption of bytes [16k, 16k + 16), XORed with
-// bytes [16k + 16, 16k + 32) (fewer at the end).
-void DecryptBlocks(const utils::BlockCipher& cipher, const char* bytes, std::size_t length, std::size_t from,
-                   std::size_t to, char* plain) {
-  if (to <= from) return;
-  cipher.Encrypt(bytes + (from * kBlock), plain + (from * kBlock), to - from);
-  const std::size_t end = std::min(length - kIV, to * kBlock);
-  for (std::size_t j = from * kBlock; j < end; ++j) plain[j] = static_cast<char>(plain[j] ^ bytes[kIV + j]);
-}
 
 // memcpy, but for nothing at all from a Secret that holds nothing (whose
 // data is null).
@@ -95,7 +86,7 @@ void Decrypt(const utils::BlockCipher& cipher, Decrypted& d) {
   d.blocks = BlocksOf(length);
   d.plain = utils::Secret(d.blocks * kBlock);
   d.plain.resize(d.blocks * kBlock);
-  DecryptBlocks(cipher, d.bytes.data(), length, 0, d.blocks, d.plain.data());
+  cipher.DecryptBlocks(d.bytes.data(), length, 0, d.blocks, d.plain.data());
   d.plain.resize(length > kIV ? length - kIV : 0);
   d.first_bad = d.blocks;
   d.last_bad_end = 0;
@@ -242,7 +233,7 @@ class Searcher {
     const auto sextet = [&](std::size_t i) { return EditedSextet(v_, edit, with, i); };
     for (std::size_t g = span.lo / 3; 3 * g < span.hi; ++g) DecodeGroup(sextet, n, g, bytes_.data(), length);
     Copy(bytes_.data() + span.hi, after.bytes.data() + span.hi, length - span.hi);
-    DecryptBlocks(cipher_, bytes_.data(), length, span.from, span.to, plain_.data());
+    cipher_.DecryptBlocks(bytes_.data(), length, span.from, span.to, plain_.data());
     for (std::size_t k = span.from; k < span.to; ++k) {
       if (!BlockReads(std::string_view(plain_.data(), length - kIV), k)) return false;
     }

@@ -19,9 +19,8 @@ namespace {
 
 // Whether a result no part of which is text may come from a slip of the
 // pass phrase, and one is to be sought.
-bool SeekPassSlip(const Finding& finding, const KeySource::Attempt& attempt, Policy policy) {
-  return finding.outcome == Outcome::kDoesNotOpen && attempt.pass_phrase && policy != Policy::kKeptForScripts &&
-         RunSettings().mend;
+bool SeekPassSlip(const Finding& finding, Policy policy) {
+  return finding.outcome == Outcome::kDoesNotOpen && policy != Policy::kKeptForScripts && RunSettings().mend;
 }
 
 }  // namespace
@@ -42,7 +41,7 @@ int Recover(KeySource& keys, std::string_view text, Policy policy) {
     }
     const Finding finding = Examine(record, std::move(attempt->key), mending);
     std::optional<utils::Secret>& pass_phrase = attempt->pass_phrase;
-    if (pass_phrase && SeekPassSlip(finding, *attempt, policy)) {
+    if (pass_phrase && SeekPassSlip(finding, policy)) {
       std::optional<PassSlip> slip = FindPassSlip(record, std::move(*pass_phrase), keys.Source());
       pass_phrase.reset();
       if (slip && !keys.Asks()) {
