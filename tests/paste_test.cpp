@@ -231,8 +231,9 @@ TEST_F(TerminalRun, NoPasteReachesTheShell) {
 }
 
 // The text prompt takes a text of exactly its limit, 1 MiB with the line
-// feeds, and refuses one byte more. The record's own text ends at its
-// padding; the lines after it are filler the format ignores.
+// feeds, in lines longer than a terminal's own line editing keeps, and
+// refuses one byte more. The record's own text ends at its padding; the
+// lines after it are filler the format ignores.
 TEST_F(TerminalRun, TheTextPromptTakesUpToItsLimit) {
   constexpr std::size_t kLimit = std::size_t{1} << 20;
   for (const std::size_t size : {kLimit, kLimit + 1}) {
@@ -244,7 +245,7 @@ TEST_F(TerminalRun, TheTextPromptTakesUpToItsLimit) {
     ASSERT_TRUE(WaitForTerminal(kTextPrompt));
     std::string text = kText + "\n";
     while (text.size() < size) {
-      const std::size_t line = std::min<std::size_t>(1000, size - text.size() - 1);
+      const std::size_t line = std::min<std::size_t>(5000, size - text.size() - 1);
       text.append(line == 0 ? 1 : line, 'A').append("\n");
     }
     text.resize(size - 1);

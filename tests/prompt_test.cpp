@@ -75,39 +75,30 @@ TEST_F(TerminalRun, AnEmptyLineIsTheEmptyPassPhrase) {
 
 
 // A terminal keeps at most 4095 characters of a line: a line that long may
-// have been cut, so it is refused, never used, at either prompt, however
-// it ends; the message says what to do instead.
+// have been cut, so it is refused, never used, at the pass phrase prompt,
+// however it ends; the message says what to do instead. (The text prompt
+// edits its lines itself and has no such limit.)
 TEST_F(TerminalRun, ALineTheTerminalMayHaveCutIsRefused) {
   struct Case {
     std::string_view what;
-    bool text_prompt;  // else the pass phrase prompt
     std::string keys;
-    std::string_view said;
   };
   const Case cases[] = {
-      {"a pass phrase of 5000 characters", false, std::string(5000, 'a') + "\n", "4095"},
-      {"a pass phrase of 4095 characters ended by end of file", false, std::string(4095, 'a') + "\004", "4095"},
-      {"a text line of 5000 characters", true, std::string(5000, 'A') + "\n",
-       "give the text from a file instead (getmnem - < file)"},
+      {"a pass phrase of 5000 characters", std::string(5000, 'a') + "\n"},
+      {"a pass phrase of 4095 characters ended by end of file", std::string(4095, 'a') + "\004"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Restart();
-    Job job(c.text_prompt ? std::vector<std::string>{"-"} : std::vector<std::string>{kText});
-    job.stdin_on_terminal = c.text_prompt;
-    Start(job);
-    ASSERT_TRUE(WaitForTerminal(c.text_prompt ? kTextPrompt : kPrompt));
+    Start(Job({kText}));
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
     Type(c.keys);
     const int status = Wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(err_text_.find(c.said), std::string::npos) << err_text_;
+    EXPECT_NE(err_text_.find("4095"), std::string::npos) << err_text_;
     EXPECT_EQ(out_text_, "");
     EXPECT_TRUE(ModeAsBefore());
-    if (c.text_prompt) {
-      EXPECT_EQ(err_text_.find("on standard input"), std::string::npos) << err_text_;
-      EXPECT_EQ(seen_.find(kPrompt), std::string::npos) << "asked for a pass phrase";
-    }
   }
 }
 
@@ -231,7 +222,6 @@ TEST_F(TerminalRun, DashTakesTheTextFromStdin) {
     Start(job);
     if (typed) {
       ASSERT_TRUE(WaitForTerminal(kTextPrompt));
-      EXPECT_TRUE(EchoOn());
       Type(kText + "\r\r");  // the text, then the empty line that ends it
       ASSERT_TRUE(WaitForTerminal(kText)) << "the text was not echoed";
     }

@@ -510,6 +510,36 @@ def main():
         finally:
             pane.close()
 
+        # A bracketed paste at the text prompt of `getmnem -`: its marks never
+        # reach the screen, the text is shown as pasted, and the erase key
+        # as tmux sends it takes back a character typed before it.
+        name = "a bracketed paste at the text prompt"
+        pane = Pane(True)
+        out = os.path.join(directory, "pasted-out")
+        try:
+            pane.type(f"{shlex.quote(BINARY)} - > {out}; echo done=$?")
+            check(pane.wait_for("Encrypted mnemonic (end with an empty line):"), f"{name}: no text prompt")
+            pane.type("x", enter=False)
+            pane.key("BSpace")
+            half = len(TEXT.strip()) // 2
+            pane.tmux("set-buffer", "--", TEXT.strip()[:half] + "\n" + TEXT.strip()[half:])
+            pane.tmux("paste-buffer", "-p", "-d")
+            check(pane.wait_for(TEXT.strip()[half:]), f"{name}: the paste is not shown:\n{pane.screen()}")
+            shown = pane.history()
+            check("[200~" not in shown and "[201~" not in shown and "^[" not in shown,
+                  f"{name}: paste marks on the screen:\n{shown}")
+            check(TEXT.strip()[:half] + "\n" + TEXT.strip()[half:] in shown,
+                  f"{name}: the text is not shown whole, as pasted:\n{shown}")
+            check(not has_word("x", shown), f"{name}: the erased x is still shown:\n{shown}")
+            pane.key("Enter")
+            pane.key("Enter")
+            check(pane.wait_for("Pass phrase:"), f"{name}: no pass phrase prompt:\n{pane.screen()}")
+            pane.type(PASS)
+            check(pane.wait_for("done=0"), f"{name}: did not end with status 0:\n{pane.screen()}")
+            check(open(out, "rb").read() == MNEMONIC.encode() + b"\n", f"{name}: the bytes differ")
+        finally:
+            pane.close()
+
         # Into a file the bytes are exact, and nothing waits for a key.
         name = "> file"
         pane = Pane(True)

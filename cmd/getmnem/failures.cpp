@@ -49,10 +49,8 @@ int PromptFailed(PromptError error, Wanted wanted) {
       break;
     case PromptError::kTooLong:
       LogError(Reading(wanted), "a terminal keeps at most " + std::to_string(kTerminalLineLimit) +
-                                    " characters of a line, so one that long may have been cut; " +
-                                    (wanted == Wanted::kEncryptedText
-                                         ? "give the text from a file instead (getmnem - < file)"
-                                         : "give it with --pass-file=FILE or --stdin instead"));
+                                    " characters of a line, so one that long may have been cut; give it with "
+                                    "--pass-file=FILE or --stdin instead");
       break;
     case PromptError::kTooLarge:
       LogError(Reading(wanted), "the text typed holds more than " + std::to_string(kInputLimit) + " bytes (1 MiB)");

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "cmd/getmnem/descriptors.h"
 #include "cmd/getmnem/input.h"
+#include "cmd/getmnem/line_editor.h"
 #include "cmd/getmnem/signal_guard.h"
 #include "utils/scrub.h"
 
@@ -107,8 +110,13 @@ std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_v
 }
 
 std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_view prompt) {
-  utils::Secret line = LineRoom();
   utils::Secret text(4096);  // grows by moving, the old memory wiped
+  LineEditor editor(text, {});
+  // What a read took from the terminal and the editor has not yet: kept
+  // across a stop, as the terminal's queue is.
+  std::array<char, 1024> input{};
+  std::size_t taken = 0;
+  std::size_t got = 0;
   // After a stop the prompt says what it kept, and goes on from there.
   const auto show = [&](SignalGuard& signals) {
     const auto lines = static_cast<std::size_t>(std::ranges::count(text.view(), '\n'));
@@ -120,40 +128,64 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
     (void)signals.WithStopsOpen([&] { return write(fd, shown.data(), shown.size()); });
   };
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
-    bool inside = false;  // within a paste's brackets
-    bool pasted = false;  // a paste began
+    // The keys as the terminal is set now; the line begun before a stop
+    // shown again.
+    termios mode{};
+    if (tcgetattr(fd, &mode) == 0) editor.SetKeys(KeysOf(mode));
+    std::string echo;
+    editor.Redraw(echo);
+    const auto show_echo = [&] {
+      if (!echo.empty()) (void)signals.Write(fd, echo);
+      echo.clear();
+    };
+    // The end, whatever it is but a signal: the rest of the input, read
+    // or not, is dropped before the terminal is given back.
+    const auto done = [&](std::optional<PromptError> error) {
+      explicit_bzero(input.data(), input.size());
+      taken = got = 0;
+      DrainInput(fd, signals, editor.Pasted());
+      return error;
+    };
     for (;;) {
-      explicit_bzero(line.data(), line.size());
-      std::size_t length = 0;
-      const auto line_error = ReadLine(fd, line, length, signals);
+      if (taken == got) {
+        show_echo();  // once for all a read took
+        const auto n = ReadSome(fd, input.data(), input.size(), signals);
+        if (!n) return n.error();
+        taken = 0;
+        got = *n;
+        if (got == 0) return done(text.empty() ? std::optional(PromptError::kNoText) : std::nullopt);
+      }
+      const auto step = editor.Take(static_cast<unsigned char>(input[taken++]), echo);
+      if (step == LineEditor::Step::kEdited) {
+        // The line feed that will end the line counts.
+        if (text.size() + 1 > kInputLimit) return done(PromptError::kTooLarge);
+        continue;
+      }
       // End of file ends the text, and hands over a line begun before it.
-      const bool end_of_file = line_error == PromptError::kEndOfFile;
-      if (line_error && !end_of_file) return line_error;
-      length = DropPasteMarkers(line, length, inside, pasted);
-      // Inside a paste's brackets a line end never ends the text, however
-      // long the paste pauses (a CR LF reads as a line and an empty one);
-      // the Enter after its end marker does.
-      if (length == 0 && !end_of_file && inside) continue;
-      // A pasted CR LF reads as two line ends: without brackets, the empty
-      // line between them ends the text only when nothing more is coming.
-      if (length == 0 && !end_of_file && !text.empty()) {
-        const bool more = MoreWaiting(fd, signals);
+      const bool end_of_file = step == LineEditor::Step::kEndOfFile;
+      const bool empty = editor.Line().empty();
+      // Inside a paste's marks a line end never ends the text, however long
+      // the paste pauses (a CR LF reads as a line end and an empty line);
+      // the Enter after its end mark does.
+      if (empty && !end_of_file && editor.InsidePaste()) continue;
+      // A pasted CR LF reads as two line ends: without marks, the empty line
+      // between them ends the text only when nothing more is coming.
+      if (empty && !end_of_file && !text.empty()) {
+        show_echo();
+        const bool more = taken < got || MoreWaiting(fd, signals);
         if (SignalCaught()) return PromptError::kInterrupted;
         if (more) continue;
       }
-      const bool end = end_of_file || length == 0;
-      if (length > 0) {
-        if (text.size() + length + 1 > kInputLimit) return PromptError::kTooLarge;
-        text.append(line.view().substr(0, length));
+      if (!empty || !end_of_file) echo.push_back('\n');
+      show_echo();
+      if (!empty) {
         text.push_back('\n');  // a line break, as in a file
+        editor.NextLine();
       }
-      if (end) {
-        DrainInput(fd, signals, pasted);
-        return text.empty() ? std::optional(PromptError::kNoText) : std::nullopt;
-      }
+      if (empty || end_of_file) return done(text.empty() ? std::optional(PromptError::kNoText) : std::nullopt);
     }
   };
-  const auto error = RunPrompt(fd, Echo::kOn, show, read, EndLine(fd, Echo::kOn));
+  const auto error = RunPrompt(fd, Echo::kOwn, show, read, EndLine(fd, Echo::kOn));
   if (error) return std::unexpected(*error);
   return text;
 }

@@ -51,14 +51,17 @@ class Terminal {
 // Partial input is wiped; the line is read into a Secret.
 std::expected<utils::Secret, PromptError> ReadTerminalLine(int fd, std::string_view prompt, Echo echo);
 
-// Writes `prompt` to the terminal `fd` and reads lines there, echo on, up
-// to an empty line or end of file (^D at the start of a line; a ^D within
-// a line hands over that part of it, as the terminal does). Returns them
-// with a line feed after each, as they would stand in a file. Each line has
-// the limit of ReadTerminalLine, the whole kInputLimit. Modes, signals and
-// stops as for ReadTerminalLine; after a stop the lines entered are kept
-// and the prompt, saying how many, goes on. A pasted CR LF is one line
-// end, and bracketed-paste markers are dropped, here as in ReadTerminalLine.
+// Writes `prompt` to the terminal `fd` and reads lines there, up to an
+// empty line or end of file (^D at the start of a line; a ^D within a line
+// hands over that part of it, as the terminal does). Returns them with a
+// line feed after each, as they would stand in a file, kInputLimit bytes
+// at most, however long a line. The terminal hands over each byte as it
+// comes and the prompt edits and echoes the line itself (LineEditor), so
+// that the marks of a bracketed paste and the escape sequences of keys
+// are taken out before anything reaches the screen. Modes, signals and
+// stops as for ReadTerminalLine; after a stop the lines entered are kept,
+// the prompt says how many and shows the line begun again, and goes on. A
+// pasted CR LF is one line end.
 std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_view prompt);
 
 }  // namespace getmnem

@@ -23,25 +23,30 @@ termios PromptMode(const termios& saved, Echo echo) noexcept {
   mode.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ISTRIP | IUCLC);
   mode.c_oflag |= OPOST | ONLCR;
   mode.c_lflag |= ICANON | ISIG | IEXTEN;
-  if (echo == Echo::kOn) {
-    // A text is no secret: ^Z and ^C leave what was typed or pasted in the
-    // terminal's queue instead of throwing it away.
-    mode.c_lflag |= ECHO | ECHOE | ECHOK | NOFLSH;
-  } else {
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-  }
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+  if (echo == Echo::kOn) mode.c_lflag |= ECHO | ECHOE | ECHOK;
+  // A byte at a time: the reader sees each key and each byte of a paste
+  // before anything is echoed.
+  if (echo == Echo::kKeys || echo == Echo::kOwn) mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  // A text is no secret: ^Z and ^C leave what was typed or pasted in the
+  // terminal's queue instead of throwing it away.
+  if (echo == Echo::kOn || echo == Echo::kOwn) mode.c_lflag |= NOFLSH;
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   return mode;
 }
 
+// Whether input typed ahead is thrown away as the prompt's mode is set: for
+// a pass phrase, as readpassphrase does, and for the display's keys, so that
+// an Enter pressed early clears nothing unseen; a text pasted before its
+// prompt is up is kept.
+bool Flushes(Echo echo) noexcept { return echo == Echo::kOff || echo == Echo::kKeys; }
+
 // Puts `mode` in force, retrying until it holds: when the process is in
 // the background the kernel stops it first, and the call is made again
-// once it is continued. False on any other failure. With echo off (a pass
-// phrase) input typed ahead is thrown away, as readpassphrase does; a text
-// pasted before its prompt is up is kept.
-bool Apply(int fd, const termios& mode, SignalGuard& signals) noexcept {
-  const int when = (mode.c_lflag & ECHO) != 0 ? TCSADRAIN : TCSAFLUSH;
+// once it is continued. False on any other failure.
+bool Apply(int fd, const termios& mode, SignalGuard& signals, bool flush = false) noexcept {
+  const int when = flush ? TCSAFLUSH : TCSADRAIN;
   for (;;) {
     // About to end (or continued only to end): the mode is set with the
     // stops blocked, which the kernel allows from the background, instead
@@ -101,7 +106,7 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const ShowScreen& show, 
       error = PromptError::kInterrupted;
       break;
     }
-    if (!Apply(fd, mode, signals)) {
+    if (!Apply(fd, mode, signals, Flushes(echo))) {
       error = PromptError{PromptError::kReadFailed, errno};
       break;
     }
@@ -122,35 +127,45 @@ std::optional<PromptError> RunPrompt(int fd, Echo echo, const ShowScreen& show, 
 }
 
 
-std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& length, SignalGuard& signals,
-                                   bool report_resize) noexcept {
+std::expected<std::size_t, PromptError> ReadSome(int fd, char* into, std::size_t room, SignalGuard& signals,
+                                                 bool report_resize) noexcept {
   for (;;) {
     // A signal handled during the wait saves the registers in its frame.
     utils::ForgetSpilledSecrets();
-    if (SignalCaught()) return PromptError::kInterrupted;
+    if (SignalCaught()) return std::unexpected(PromptError::kInterrupted);
     // The wake descriptor: a signal that is never blocked, caught outside
     // the wait, still ends it.
     std::array<pollfd, 2> waits{pollfd{fd, POLLIN, 0}, pollfd{SignalWakeFd(), POLLIN, 0}};
     const int ready = ppoll(waits.data(), waits[1].fd >= 0 ? 2 : 1, nullptr, signals.WaitMask());
     const pollfd& p = waits[0];
-    if (SignalCaught()) return PromptError::kInterrupted;
+    if (SignalCaught()) return std::unexpected(PromptError::kInterrupted);
     if (ready < 0) {
-      if (TakeResized() && report_resize) return PromptError::kResized;
+      if (TakeResized() && report_resize) return std::unexpected(PromptError::kResized);
       if (errno == EINTR) continue;
-      return PromptError{PromptError::kReadFailed, errno};
+      return std::unexpected(PromptError{PromptError::kReadFailed, errno});
     }
     // A hang-up, not a ^D: the terminal is gone.
-    if ((p.revents & (POLLHUP | POLLERR)) != 0) return PromptError::kHangUp;
-    const ssize_t n = signals.WithStopsOpen([&] { return read(fd, line.data() + length, line.size() - length); });
+    if ((p.revents & (POLLHUP | POLLERR)) != 0) return std::unexpected(PromptError::kHangUp);
+    const ssize_t n = signals.WithStopsOpen([&] { return read(fd, into, room); });
     if (n < 0) {
-      if (SignalCaught()) return PromptError::kInterrupted;
+      if (SignalCaught()) return std::unexpected(PromptError::kInterrupted);
       if (errno == EINTR || errno == EAGAIN) continue;
-      return PromptError{PromptError::kReadFailed, errno};
+      return std::unexpected(PromptError{PromptError::kReadFailed, errno});
     }
-    if (n == 0) return SignalCaught() ? PromptError::kInterrupted : PromptError::kEndOfFile;
+    if (n == 0 && SignalCaught()) return std::unexpected(PromptError::kInterrupted);
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::optional<PromptError> ReadLine(int fd, utils::Secret& line, std::size_t& length, SignalGuard& signals,
+                                   bool report_resize) noexcept {
+  for (;;) {
+    const auto n = ReadSome(fd, line.data() + length, line.size() - length, signals, report_resize);
+    if (!n) return n.error();
+    if (*n == 0) return PromptError::kEndOfFile;
     // What the read took is the terminal's no more: a line it completed is
     // handed over even when a signal came with it (a stop is taken after).
-    const std::size_t end = length + static_cast<std::size_t>(n);
+    const std::size_t end = length + *n;
     for (; length < end; ++length) {
       if (line[length] == '\n' || line[length] == '\r') {
         if (length >= kTerminalLineLimit) return PromptError::kTooLong;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -36,7 +37,13 @@ struct PromptError {
   friend constexpr bool operator==(const PromptError& a, Kind b) noexcept { return a.kind == b; }
 };
 
-enum class Echo { kOff, kOn };
+// How a prompt reads the terminal.
+enum class Echo {
+  kOff,   // a line, with the terminal's own editing, nothing echoed; input typed ahead thrown away
+  kOn,    // a line, with the terminal's own editing and echo
+  kKeys,  // each byte as it comes, nothing echoed; input typed ahead thrown away
+  kOwn,   // each byte as it comes, for a reader that edits and echoes the line itself; input typed ahead kept
+};
 
 // A terminal keeps at most this many characters of a line and drops the
 // rest, so a line this long may have been cut: it is refused, never used.
@@ -54,8 +61,9 @@ using HideScreen = std::function<void(SignalGuard&, bool for_good)>;
 using ReadInput = std::function<std::optional<PromptError>(SignalGuard&)>;
 
 // One prompt on the terminal `fd`: puts the terminal in the prompt's mode
-// (canonical input with the usual line editing, signals from the keyboard,
-// CR read as a line end, one character at least per read, echo as asked),
+// (signals from the keyboard, CR read as a line end, one character at
+// least per read; canonical input with the usual line editing and echo as
+// asked, or with kKeys and kOwn each byte as it comes, unechoed),
 // then shows, reads and hides, then puts the exact mode from before back,
 // on every path. A signal whose default ends the process takes its usual
 // effect once the mode is back. A stop (^Z, or touching the terminal from
@@ -64,6 +72,13 @@ using ReadInput = std::function<std::optional<PromptError>(SignalGuard&)>;
 // stopped the input short, if anything.
 std::optional<PromptError> RunPrompt(int fd, Echo echo, const ShowScreen& show, const ReadInput& read,
                                      const HideScreen& hide);
+
+// Waits for input on the terminal `fd` and reads what is there, at most
+// `room` bytes, into `into`: how many, 0 at end of file. A caught signal is
+// kInterrupted, a hang-up kHangUp, and a change of window size kResized
+// when `report_resize` says so.
+std::expected<std::size_t, PromptError> ReadSome(int fd, char* into, std::size_t room, SignalGuard& signals,
+                                                 bool report_resize = false) noexcept;
 
 // Reads up to the end of a line into `line` (kTerminalLineLimit + 1 bytes),
 // setting `length` to the characters before it. Returns what stopped it
