@@ -86,6 +86,12 @@ int Deliver(const Finding& finding, Policy policy, const Terminal* screen) {
              "output to keep it (| cat)");
     return kExitFailure;
   }
+  if (shown == Display::kEndedEarly) {
+    LogError("showing mnemonic",
+             "q ended the display before its last page, so the mnemonic was not shown whole; run again and page "
+             "to the end, or pipe standard output to keep it (| cat)");
+    return kExitFailure;
+  }
   if (shown == Display::kClearedEarly) {
     LogError("showing mnemonic",
              "the terminal could not be read, so it was cleared at once; pipe standard output to keep it (| cat)");

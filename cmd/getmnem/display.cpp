@@ -13,8 +13,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cmd/getmnem/layout.h"
+#include "cmd/getmnem/line_editor.h"
 #include "cmd/getmnem/output.h"
 #include "cmd/getmnem/prompt_session.h"
 #include "cmd/getmnem/signal_guard.h"
@@ -106,41 +108,52 @@ std::string EraseRows(const winsize& window) {
 // true when it was drawn again (to fit, or as the request to enlarge),
 // false when the size cannot be read and the wait must end.
 using ResizeScreen = std::function<bool(SignalGuard&)>;
-// Whether a line the operator typed ends the wait.
-using EndsWait = std::function<bool(std::string_view typed)>;
+// Whether a key ends the wait; it may draw the screen anew.
+using TakeKey = std::function<bool(SignalGuard&, unsigned char key)>;
 
-// Shows `show`'s screen and waits, echo off, for the operator to press
-// Enter (or ^D) on the terminal `fd` with a line that `ends` takes, or
-// until `entered` holds (Enter read by `show` itself). Modes, signals and
-// stops as for any prompt; a change of window size calls `resized`, and
-// ends the wait with kResized when that says it cannot be followed.
+// Shows `show`'s screen and waits, echo off, for the keys the operator
+// presses on the terminal `fd`, each handed to `take` as it comes, until
+// it says the wait is over; an Enter read among the terminal's reports
+// (`entered`, set by a draw) is handed over as a line feed. Modes, signals
+// and stops as for any prompt; a change of window size calls `resized`,
+// and ends the wait with kResized when that says it cannot be followed.
 // Returns what ended the wait other than a key, if anything.
-std::optional<PromptError> WaitForEnter(int fd, const ShowScreen& show, const HideScreen& hide,
-                                        const ResizeScreen& resized, const EndsWait& ends, const bool& entered) {
-  utils::Secret line = LineRoom();
+std::optional<PromptError> WaitForKeys(int fd, const ShowScreen& show, const HideScreen& hide,
+                                       const ResizeScreen& resized, const TakeKey& take, bool& entered) {
+  std::array<char, 256> keys{};
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
+    const auto done = [&] {
+      explicit_bzero(keys.data(), keys.size());
+      // Nothing typed or pasted after the last key is left for the shell.
+      DrainInput(fd, signals, false);
+      return std::nullopt;
+    };
     for (;;) {
-      if (entered) return std::nullopt;
-      std::size_t length = 0;
-      auto error = ReadLine(fd, line, length, signals, true);
-      while (error == PromptError::kResized && resized(signals)) {
-        if (entered) return std::nullopt;  // pressed while it was drawn again
-        error = ReadLine(fd, line, length, signals, true);
+      while (entered) {
+        entered = false;
+        if (take(signals, '\n')) return done();
       }
-      // Whatever was typed, end of file or a long line included, is the
-      // operator's word that the screen may go, if `ends` takes it.
-      if (error == PromptError::kEndOfFile || error == PromptError::kTooLong) error.reset();
-      if (error) return error;
-      const bool done = ends(line.view().substr(0, length));
-      explicit_bzero(line.data(), line.size());
-      if (done) {
-        // Nothing typed or pasted after the Enter is left for the shell.
-        DrainInput(fd, signals, false);
-        return std::nullopt;
+      const auto n = ReadSome(fd, keys.data(), keys.size(), signals, true);
+      if (!n && n.error() == PromptError::kResized) {
+        if (!resized(signals)) return PromptError::kResized;
+        continue;
       }
+      if (!n) return n.error();
+      if (*n == 0) return PromptError::kEndOfFile;
+      for (std::size_t k = 0; k < *n; ++k) {
+        if (take(signals, static_cast<unsigned char>(keys[k]))) return done();
+      }
+      explicit_bzero(keys.data(), *n);
     }
   };
-  return RunPrompt(fd, Echo::kOff, show, read, hide);
+  return RunPrompt(fd, Echo::kKeys, show, read, hide);
+}
+
+// What a page asks for: the keys, and on the last page Enter.
+std::string PageAsk(std::size_t page, std::size_t count) {
+  const std::string which = "Page " + std::to_string(page + 1) + " of " + std::to_string(count) + ": ";
+  if (page + 1 < count) return which + "press Space or Enter for the next page, b for the one before, or q to end.";
+  return which + "write the mnemonic down, then press Enter to clear it from the screen (b for the page before).";
 }
 
 bool CanClear() {
@@ -184,22 +197,53 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
   std::optional<CursorPosition> drawn_cursor;
   bool changed_while_shown = false;
   bool entered = false;  // Enter, read among the terminal's reports
-  const auto show = [&](SignalGuard& signals) {
-    // Never drawn from the background, nor once the process is to end (a
-    // stopped job the shell ended).
-    if (!signals.AwaitForeground(fd)) return;
-    // Measured at every draw: the window may have changed during a stop,
-    // when no SIGWINCH comes.
-    (void)ioctl(fd, TIOCGWINSZ, &window);
-    erase = EraseRows(window);
-    signals.SetClear(erase + std::string(kLeaveAlternateScreen));
-    const Screen screen = Lay(mnemonic, phrase, garbled, notes, kAsk, {window.ws_row, window.ws_col});
-    drawn = true;
-    ever_drawn = true;
+
+  // A text too tall for the window (no word phrase) is shown a page at a
+  // time. The place kept across draws is the first byte of the page shown,
+  // so that a window of another size shows the page that holds it.
+  bool paging = false;  // a page on the screen now
+  std::size_t page = 0;
+  std::size_t pages = 0;
+  std::size_t place = 0;
+  bool reached_last = false;  // the last page was shown
+  bool ended_early = false;   // q before it was
+  const std::vector<std::string> asks = [&] {
+    // As long as the asks of a page can be: the page numbers as wide as
+    // the text's row count.
+    const std::size_t most = std::max<std::size_t>(mnemonic.size(), 2);
+    return std::vector<std::string>{PageAsk(0, most), PageAsk(most - 1, most)};
+  }();
+
+  // Draws what the window shows now on the screen, erased row by row first:
+  // the mnemonic, a page of it, or the request to enlarge the window.
+  const auto draw = [&](SignalGuard& signals) {
+    const Window now{window.ws_row, window.ws_col};
+    Screen screen = Lay(mnemonic, phrase, garbled, notes, kAsk, now);
+    Window needed = screen.needed;
+    paging = false;
+    if (!screen.fits && !phrase) {
+      const Pages paged = PageText(mnemonic, notes, asks, now);
+      if (paged.needed.rows < needed.rows) needed = paged.needed;
+      if (paged.per_page > 0) {
+        pages = paged.Count();
+        page = pages - 1;
+        for (std::size_t p = 0; p + 1 < pages; ++p) {
+          const std::string_view next = paged.rows[(p + 1) * paged.per_page];
+          if (static_cast<std::size_t>(next.data() - mnemonic.data()) > place) {
+            page = p;
+            break;
+          }
+        }
+        screen = LayPage(paged, page, notes, PageAsk(page, pages), now);
+        paging = screen.fits;
+        if (paging) {
+          place = static_cast<std::size_t>(paged.rows[page * paged.per_page].data() - mnemonic.data());
+          reached_last = reached_last || page + 1 == pages;
+        }
+      }
+    }
     showing = screen.fits;
     shown = shown || screen.fits;
-    write(signals, kEnterAlternateScreen);
-    write(signals, kSetUp);
     write(signals, erase);
     if (screen.fits) {
       write(signals, screen.frame.view());
@@ -209,17 +253,31 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
       entered = entered || reports.line_end;
       return;
     }
-    const std::string rows = std::to_string(screen.needed.rows);
-    const std::string columns = std::to_string(screen.needed.columns);
+    const std::string rows = std::to_string(needed.rows);
+    const std::string columns = std::to_string(needed.columns);
     // Broken at spaces to the window's width; a window too small for it
     // gets it short, so that its first words never scroll away.
-    const Window now{window.ws_row, window.ws_col};
     std::string request = LayMessage("Enlarge the window to at least " + rows + " rows and " + columns +
                                          " columns to show the mnemonic, or type q and press Enter to give up.",
                                      now);
     if (request.empty()) request = LayMessage("Enlarge to " + rows + "x" + columns + " (q Enter: give up)", now);
     if (request.empty()) request = "Enlarge to " + rows + "x" + columns + " (q Enter: give up)";
     write(signals, request);
+  };
+  const auto show = [&](SignalGuard& signals) {
+    // Never drawn from the background, nor once the process is to end (a
+    // stopped job the shell ended).
+    if (!signals.AwaitForeground(fd)) return;
+    // Measured at every draw: the window may have changed during a stop,
+    // when no SIGWINCH comes.
+    (void)ioctl(fd, TIOCGWINSZ, &window);
+    erase = EraseRows(window);
+    signals.SetClear(erase + std::string(kLeaveAlternateScreen));
+    drawn = true;
+    ever_drawn = true;
+    write(signals, kEnterAlternateScreen);
+    write(signals, kSetUp);
+    draw(signals);
   };
   // Nothing here allocates.
   const auto hide = [&](SignalGuard& signals, bool for_good) {
@@ -250,13 +308,61 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     show(signals);
     return true;
   };
-  // Enter once the mnemonic is shown; q while the request to enlarge is.
-  const auto ends = [&](std::string_view typed) {
+
+  // The keys. On a page: Space or Enter the next page (Enter on the last
+  // ends), b the one before, q (or ^D) ends. Otherwise a line, with the
+  // terminal's erase and kill: Enter once the mnemonic is shown, q while
+  // the request to enlarge is.
+  termios mode{};
+  const EditingKeys editing = tcgetattr(fd, &mode) == 0 ? KeysOf(mode) : EditingKeys{};
+  EscapeFilter filter;
+  utils::Secret typed(64);
+  LineEditor line(typed, editing);
+  std::string unseen;  // what the line's echo would be: echo is off
+  const auto take = [&](SignalGuard& signals, unsigned char key) {
+    if (filter.Take(key) != EscapeFilter::Input::kByte) return false;
+    if (paging) {
+      typed.resize(0);
+      line.NextLine();
+      const bool last = page + 1 == pages;
+      if (key == 'q' || key == 'Q' || (editing.end_of_file != 0 && key == editing.end_of_file)) {
+        ended_early = !reached_last;
+        return true;
+      }
+      if ((key == '\n' || key == '\r') && last) return true;
+      if ((key == ' ' || key == '\n' || key == '\r') && !last) {
+        ++page;
+      } else if ((key == 'b' || key == 'B') && page > 0) {
+        --page;
+      } else {
+        return false;
+      }
+      // The place to go to: the first byte of that page, which the draw
+      // finds again on the pages it lays out.
+      const Pages paged = PageText(mnemonic, notes, asks, {window.ws_row, window.ws_col});
+      if (paged.per_page > 0 && page < paged.Count()) {
+        place = static_cast<std::size_t>(paged.rows[page * paged.per_page].data() - mnemonic.data());
+      }
+      draw(signals);
+      return false;
+    }
+    const LineEditor::Step step = line.Take(key, unseen);
+    unseen.clear();
+    if (step == LineEditor::Step::kEdited) {
+      if (typed.size() >= typed.capacity()) {
+        typed.resize(0);  // no answer is that long
+        line.NextLine();
+      }
+      return false;
+    }
+    const bool q = line.Line() == "q" || line.Line() == "Q";
+    typed.resize(0);
+    line.NextLine();
     if (showing) return true;
-    gave_up = typed == "q" || typed == "Q";
+    gave_up = q;
     return gave_up;
   };
-  const auto error = WaitForEnter(fd, show, hide, resized, ends, entered);
+  const auto error = WaitForKeys(fd, show, hide, resized, take, entered);
   if (!ever_drawn && error != PromptError::kInterrupted) {
     LogWarning("the terminal could not be set up to clear the screen: the mnemonic stays on it");
     return Display::kNotShown;
@@ -265,7 +371,8 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
   if (failed || error == PromptError::kHangUp) return Display::kNotCleared;
   if (gave_up) return shown ? Display::kWindowShrank : Display::kGaveUp;
   if (error == PromptError::kResized) return Display::kWindowShrank;
-  return error ? Display::kClearedEarly : Display::kShownAndCleared;
+  if (error) return Display::kClearedEarly;
+  return ended_early ? Display::kEndedEarly : Display::kShownAndCleared;
 }
 
 }  // namespace getmnem

@@ -24,7 +24,8 @@ enum class Display : std::uint8_t {
   // logged; the caller writes it plainly.
   kNotShown,
   kGaveUp,           // never shown: the window was too small, and the operator gave up
-  kShownAndCleared,  // shown until the operator pressed Enter
+  kShownAndCleared,  // shown until the operator pressed Enter (or q on the last page)
+  kEndedEarly,       // shown a page at a time, and q pressed before the last page was shown
   kClearedEarly,     // shown, but the terminal could not be read: cleared at once
   kNotCleared,       // shown, but the terminal went away (hung up, or writes failed)
   kWindowShrank,     // shown, then too small, and the operator gave up; or its size could not be read

@@ -105,6 +105,34 @@ void Blanks(utils::Secret& frame, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) frame.push_back(' ');
 }
 
+// The narrowest window in which every word of `text` has a row of its own:
+// its widest word, 20 columns at least.
+std::size_t LeastWidth(std::string_view text) {
+  std::size_t least = 20;
+  for (const std::string_view word : SplitWords(text)) least = std::max(least, Columns(word));
+  return least;
+}
+
+// The rows above a page's text at `width` (the notes and an empty row
+// after them) and below it (an empty row and the tallest of `asks`).
+std::size_t PageHead(const Notes& notes, std::size_t width, std::vector<std::string_view>* rows = nullptr) {
+  std::vector<std::string_view> head;
+  for (const std::string& note : notes) WrapLines(note, width, head);
+  if (!head.empty()) head.emplace_back();
+  const std::size_t size = head.size();
+  if (rows != nullptr) *rows = std::move(head);
+  return size;
+}
+std::size_t PageTail(const std::vector<std::string>& asks, std::size_t width) {
+  std::size_t tallest = 0;
+  for (const std::string& ask : asks) {
+    std::vector<std::string_view> tail;
+    WrapLines(ask, width, tail);
+    tallest = std::max(tallest, tail.size());
+  }
+  return tallest + 1;
+}
+
 }  // namespace
 
 std::size_t Columns(std::string_view text, std::size_t start) {
@@ -175,9 +203,7 @@ Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, con
 
   // The usual layout's size, for a window it does not fit.
   const Grid card = GridOf(words, std::min(words.size(), kCardRows));
-  std::size_t least_width = phrase ? card.Width() : 0;
-  for (const std::string_view word : SplitWords(mnemonic)) least_width = std::max(least_width, Columns(word));
-  least_width = std::max<std::size_t>(least_width, 20);
+  const std::size_t least_width = std::max(phrase ? card.Width() : 0, LeastWidth(mnemonic));
   {
     std::vector<std::string_view> head;
     std::vector<std::string_view> tail;
@@ -245,6 +271,63 @@ Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, con
       Append(frame, line);
     }
   }
+  for (const std::string_view line : tail) {
+    MoveTo(frame, row++);
+    Append(frame, line);
+  }
+  return screen;
+}
+
+Pages PageText(std::string_view text, const Notes& notes, const std::vector<std::string>& asks, Window window) {
+  Pages pages;
+  const std::size_t least_width = LeastWidth(text);
+  {
+    std::vector<std::string_view> rows;
+    WrapLines(text, least_width, rows);
+    pages.needed = {PageHead(notes, least_width) + std::min(rows.size(), kLeastPageRows) +
+                        PageTail(asks, least_width) + 1,
+                    least_width};
+  }
+  if (window.columns == 0 || window.rows == 0) return pages;
+  WrapLines(text, window.columns, pages.rows);
+  // A character wider than the whole window has a row that cannot fit.
+  for (const std::string_view row : pages.rows) {
+    if (Columns(row) > window.columns) return pages;
+  }
+  const std::size_t around = PageHead(notes, window.columns) + PageTail(asks, window.columns) + 1;
+  if (around >= window.rows) return pages;
+  const std::size_t room = window.rows - around;
+  if (room >= std::min(pages.rows.size(), kLeastPageRows)) pages.per_page = room;
+  return pages;
+}
+
+Screen LayPage(const Pages& pages, std::size_t page, const Notes& notes, std::string_view ask, Window window) {
+  Screen screen;
+  screen.needed = pages.needed;
+  if (pages.per_page == 0 || page >= pages.Count()) return screen;
+  std::vector<std::string_view> head;
+  const std::size_t head_rows = PageHead(notes, window.columns, &head);
+  std::vector<std::string_view> tail;
+  tail.emplace_back();
+  WrapLines(ask, window.columns, tail);
+  if (head_rows + pages.per_page + tail.size() + 1 > window.rows) return screen;
+  screen.fits = true;
+  utils::Secret& frame = screen.frame;
+  const std::size_t first = page * pages.per_page;
+  const std::size_t last = std::min(first + pages.per_page, pages.rows.size());
+  std::size_t bytes = 1024;
+  for (std::size_t r = first; r < last; ++r) bytes += pages.rows[r].size() + 16;
+  frame = utils::Secret(bytes);
+  std::size_t row = 1;
+  for (const std::string_view line : head) {
+    MoveTo(frame, row++);
+    Append(frame, line);
+  }
+  for (std::size_t r = first; r < last; ++r) {
+    MoveTo(frame, row++);
+    Append(frame, pages.rows[r]);
+  }
+  row = head_rows + pages.per_page + 1;
   for (const std::string_view line : tail) {
     MoveTo(frame, row++);
     Append(frame, line);

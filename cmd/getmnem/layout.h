@@ -5,9 +5,11 @@
 // is what appears, whatever the terminal's wrapping.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/getmnem/notes.h"
 #include "utils/secret.h"
@@ -40,6 +42,29 @@ struct Screen {
 // garbled part: it is shown as it is, and the words after it unnumbered.
 Screen Lay(std::string_view mnemonic, bool phrase, std::string_view garbled, const Notes& notes,
            std::string_view ask, Window window);
+
+// A text that is no word phrase and is too tall for the window, shown a
+// page at a time: its rows at the window's width, and how many of them a
+// page holds below the notes and above the page's request, which may be
+// any of `asks` (the tallest is made room for).
+struct Pages {
+  std::vector<std::string_view> rows;  // views into the text
+  std::size_t per_page = 0;            // 0: the window holds no page
+  Window needed;                       // the smallest window that holds a page
+  [[nodiscard]] std::size_t Count() const noexcept {
+    return per_page == 0 ? 0 : std::max<std::size_t>(1, (rows.size() + per_page - 1) / per_page);
+  }
+};
+
+// A page shows this many rows of the text at least (all of a shorter one).
+inline constexpr std::size_t kLeastPageRows = 3;
+
+Pages PageText(std::string_view text, const Notes& notes, const std::vector<std::string>& asks, Window window);
+
+// Page `page` (from 0) of `pages`: the notes, an empty row, the page's rows,
+// an empty row and `ask`, the request always on the same row, each row
+// placed as Lay places them.
+Screen LayPage(const Pages& pages, std::size_t page, const Notes& notes, std::string_view ask, Window window);
 
 // `message` (ASCII, one line) as rows of at most `window.columns`, broken
 // at spaces only: a word wider than a row is cut, each row of it but the
