@@ -4,7 +4,9 @@
 //  - a phrase's grid holds every word whole; other text loses no
 //    character but the spaces it is broken at;
 //  - what does not fit fits in the window it asks for (at least as wide
-//    as the window it had).
+//    as the window it had);
+//  - a text that does not fit, laid out a page at a time, keeps all of
+//    these on every page, and its pages together hold all of it.
 // Input: rows, two bytes of columns, a byte of flags (bit 0: a phrase,
 // bit 1: a garbled word, bit 2: a note), then the text, of which the
 // longest prefix that is text is laid out.
@@ -70,6 +72,47 @@ std::string Without(std::string_view text, std::string_view drop) {
   return kept;
 }
 
+// A text that does not fit, a page at a time: each page fits as Lay's
+// screens do, its request last, and the pages together lose no character
+// of the text but the spaces it is broken at; a page fits the window that
+// PageText asks for.
+void CheckRows(const std::vector<std::string>& rows, getmnem::Window window) {
+  FUZZ_CHECK(rows.size() + 1 <= window.rows);
+  for (const std::string& row : rows) {
+    FUZZ_CHECK(getmnem::Columns(row) <= window.columns);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libunistring works on uint8_t
+    FUZZ_CHECK(u8_check(reinterpret_cast<const std::uint8_t*>(row.data()), row.size()) == nullptr);
+  }
+}
+
+void CheckPages(std::string_view text, const getmnem::Notes& notes, getmnem::Window window) {
+  const std::vector<std::string> asks{"Page 1 of 9: the next", "Page 9 of 9: the end"};
+  const getmnem::Pages pages = getmnem::PageText(text, notes, asks, window);
+  if (pages.needed.rows <= 2000) {
+    const getmnem::Window asked{pages.needed.rows, std::max(pages.needed.columns, window.columns)};
+    FUZZ_CHECK(getmnem::PageText(text, notes, asks, asked).per_page > 0);
+  }
+  if (pages.per_page == 0 || pages.Count() > 200) return;
+  std::string body;
+  for (std::size_t page = 0; page < pages.Count(); ++page) {
+    const std::string& ask = asks[page + 1 == pages.Count() ? 1 : 0];
+    const getmnem::Screen laid = getmnem::LayPage(pages, page, notes, ask, window);
+    FUZZ_CHECK(laid.fits);
+    const std::vector<std::string> rows = RowsOf(laid.frame.view());
+    CheckRows(rows, window);
+    std::size_t from = 0;
+    if (!notes.empty()) {
+      while (from < rows.size() && !rows[from].empty()) ++from;
+      ++from;
+    }
+    std::size_t to = rows.size();
+    while (to > from && !rows[to - 1].empty()) --to;  // the request's rows
+    FUZZ_CHECK(to > from);
+    for (std::size_t r = from; r + 1 < to; ++r) body += rows[r];
+  }
+  FUZZ_CHECK(Without(body, " ") == Without(text, " \n"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view marker = garbled ? kGarbled : std::string_view();
 
   const getmnem::Screen screen = getmnem::Lay(text, phrase, marker, notes, kAsk, window);
+  if (!screen.fits && !phrase) CheckPages(text, notes, window);
   if (!screen.fits) {
     FUZZ_CHECK(screen.frame.empty());
     const getmnem::Window needed = screen.needed;
@@ -99,12 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::vector<std::string> rows = RowsOf(screen.frame.view());
-  FUZZ_CHECK(rows.size() + 1 <= window.rows);
-  for (const std::string& row : rows) {
-    FUZZ_CHECK(getmnem::Columns(row) <= window.columns);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libunistring works on uint8_t
-    FUZZ_CHECK(u8_check(reinterpret_cast<const std::uint8_t*>(row.data()), row.size()) == nullptr);
-  }
+  CheckRows(rows, window);
   FUZZ_CHECK(rows.back() == kAsk);
   std::string all;
   for (const std::string& row : rows) all += row + "\n";

@@ -511,5 +511,61 @@ TEST_F(TerminalRun, ATerminalUnreadableWhileShownClearsAtOnceWithStatus1) {
   EXPECT_NE(seen_.rfind("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
 }
 
+// A text taller than the window is shown a page at a time, and a page is
+// cleared on every way out as the whole mnemonic is: the terminal hanging
+// up (status 1, never called cleared), a signal from outside (every row
+// erased, then the alternate screen left, before the process ends), and
+// q before the last page (status 1, cleared). The text of tabs needs 87
+// rows at 80 columns.
+TEST_F(TerminalRun, APageIsClearedOnEveryWayOut) {
+  const auto& tabs = testing_support::kTabs;
+  enum class End { kHangUp, kTerminated, kQuit };
+  for (const End end : {End::kHangUp, End::kTerminated, End::kQuit}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    Restart();
+    Job job({std::string(tabs.text)});
+    job.hangup_ignored = end == End::kHangUp;
+    ASSERT_TRUE(OnTheScreen(job, winsize{24, 80, 0, 0}));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(tabs.pass_phrase) + "\n");
+    ASSERT_TRUE(WaitForTerminal("Page 1 of ")) << seen_ + screen_;
+    ASSERT_TRUE(WaitForTerminal("\x1b[6n"));  // drawn whole: the cursor's place asked
+    if (end == End::kHangUp) {
+      close(master_);
+      master_ = -1;
+    } else if (end == End::kTerminated) {
+      kill(pid_, SIGTERM);
+    } else {
+      Type(" ");
+      ASSERT_TRUE(WaitForTerminal("Page 2 of ")) << seen_ + screen_;
+      Type("q");
+    }
+    const int status = Wait();
+    if (end == End::kTerminated) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 1) << err_text_;
+    }
+    const std::string terminal = seen_ + screen_;
+    if (end == End::kHangUp) {
+      EXPECT_NE(err_text_.find("could not be cleared for certain"), std::string::npos) << err_text_;
+      continue;
+    }
+    const std::size_t page = terminal.rfind("Page ");
+    const std::string last_row = "\x1b[24;1H" + std::string(79, ' ') + "\x1b[2K";
+    const std::size_t erased = terminal.find(last_row, page);
+    ASSERT_NE(erased, std::string::npos) << "the rows were not erased after the page";
+    EXPECT_NE(terminal.find("\x1b[?1049l", erased), std::string::npos) << "the alternate screen was not left";
+    EXPECT_EQ(terminal.find("\x1b[2J"), std::string::npos) << "the whole screen erased at once";
+    if (end == End::kQuit) {
+      EXPECT_NE(err_text_.find("q ended the display before its last page"), std::string::npos) << err_text_;
+      EXPECT_NE(terminal.find("the mnemonic was shown, and cleared"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace testing_support

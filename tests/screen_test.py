@@ -510,6 +510,111 @@ def main():
         finally:
             pane.close()
 
+        # A text of 62 lines, taller than the window: a page at a time, each
+        # page exactly its rows, after the keys and a resize, nothing in the
+        # history after it, with the alternate screen on and off (where a
+        # page erased as a whole screen would scroll into it).
+        tall_pass = "a tall secret"
+        tall = "\n".join(f"note {i:02d} of a tall secret" for i in range(1, 63))
+        tall_text = encrypt(tall_pass, tall, "tall")
+
+        def notes_shown(pane):
+            return [int(n) for n in re.findall(r"note (\d\d) of a tall secret", pane.screen())]
+
+        def page(pane, name, first, last, of):
+            """Waits for the page of rows `first` to `last`, "of" pages."""
+            want = list(range(first, last + 1))
+            deadline = time.monotonic() + WAIT
+            while time.monotonic() < deadline and notes_shown(pane) != want:
+                time.sleep(0.05)
+            check(notes_shown(pane) == want, f"{name}: not rows {first}-{last}:\n{pane.screen()}")
+            check(f"of {of}:" in pane.screen(), f"{name}: no 'of {of}' on the page:\n{pane.screen()}")
+
+        # (keys, then the page they give as (first, last, pages), or a
+        # resize as ("resize", rows), or "stop" for ^Z and fg), the status.
+        scripts = [
+            ("Space, Enter, b, then to the end", True,
+             [(None, (1, 20, 4)), ("Space", (21, 40, 4)), ("b", (1, 20, 4)), ("Enter", (21, 40, 4)),
+              ("Space", (41, 60, 4)), ("Enter", (61, 62, 4)), ("Space", (61, 62, 4)), ("Enter", None)], "0"),
+            ("the same, alternate screen off", False,
+             [(None, (1, 20, 4)), ("Space", (21, 40, 4)), ("Space", (41, 60, 4)), ("Space", (61, 62, 4)),
+              ("Enter", None)], "0"),
+            ("q before the last page", True, [(None, (1, 20, 4)), ("Space", (21, 40, 4)), ("q", None)], "1"),
+            ("q on the last page", True,
+             [(None, (1, 20, 4)), ("Space", (21, 40, 4)), ("Space", (41, 60, 4)), ("Space", (61, 62, 4)),
+              ("b", (41, 60, 4)), ("q", None)], "0"),
+            ("a resize between pages keeps the place", True,
+             [(None, (1, 20, 4)), ("Space", (21, 40, 4)), (("resize", 30), (1, 26, 3)), ("Space", (27, 52, 3)),
+              (("resize", 24), (21, 40, 4)), ("Space", (41, 60, 4)), ("Space", (61, 62, 4)), ("Enter", None)], "0"),
+            ("^Z and fg on a page", True,
+             [(None, (1, 20, 4)), ("Space", (21, 40, 4)), ("stop", (21, 40, 4)), ("q", None)], "1"),
+        ]
+        for label, alternate_screen, steps, status in scripts:
+            name = f"62 lines at 80x24, {label}"
+            pane = Pane(alternate_screen, 24, 80)
+            try:
+                # In a shell of its own, so that the status follows the run
+                # through ^Z and fg.
+                command = f"{shlex.quote(BINARY)} {shlex.quote(tall_text)}; echo status=$?"
+                pane.type(f"sh -c {shlex.quote(command)}")
+                check(pane.wait_for("Pass phrase:"), f"{name}: no prompt")
+                pane.type(tall_pass)
+                for key, then in steps:
+                    if key == "stop":
+                        pane.key("C-z")
+                        check(pane.wait_for("Stopped", anywhere=True), f"{name}: did not stop")
+                        check(not notes_shown(pane) and "tall secret" not in pane.history(),
+                              f"{name}: a page is on the screen while stopped:\n{pane.history()}")
+                        pane.type("fg")
+                    elif isinstance(key, tuple):
+                        pane.resize(key[1], 80)
+                    elif key:
+                        pane.key(key)
+                    if then:
+                        page(pane, f"{name}, after {key}", *then)
+                check(pane.wait_for(f"status={status}", anywhere=True),
+                      f"{name}: did not end with status {status}:\n{pane.history()}")
+                if status == "1":
+                    check("the mnemonic was not shown whole" in " ".join(pane.history().split()),
+                          f"{name}: no message that it was not shown whole:\n{pane.history()}")
+                left = pane.screen() + pane.history()
+                check("tall secret" not in left, f"{name}: rows left on the screen or in the history:\n{left}")
+            finally:
+                pane.close()
+
+        name = "62 lines at 80x24, ^C on a page"
+        pane = Pane(True, 24, 80)
+        try:
+            command = f"trap : INT; {shlex.quote(BINARY)} {shlex.quote(tall_text)}; echo status=$?"
+            pane.type(f"sh -c {shlex.quote(command)}")
+            check(pane.wait_for("Pass phrase:"), f"{name}: no prompt")
+            pane.type(tall_pass)
+            page(pane, name, 1, 20, 4)
+            pane.key("C-c")
+            check(pane.wait_for("status=130", anywhere=True), f"{name}: not ended by SIGINT:\n{pane.history()}")
+            check("tall secret" not in pane.screen() + pane.history(), f"{name}: rows left:\n{pane.history()}")
+        finally:
+            pane.close()
+
+        # GNU screen draws the pages on its main screen: none of them reaches
+        # its scrollback.
+        name = "GNU screen, 62 lines a page at a time"
+        screen = GnuScreen(directory, rows=24, columns=80)
+        try:
+            tall_file = os.path.join(directory, "tall.enc")  # too long for screen's stuff
+            with open(tall_file, "w") as f:
+                f.write(tall_text)
+            screen.type(f"{shlex.quote(BINARY)} \"$(cat {shlex.quote(tall_file)})\"; echo status=$?")
+            check(screen.wait_for("Pass phrase:"), f"{name}: no prompt")
+            screen.type(tall_pass)
+            for first in (1, 21, 41, 61):
+                check(screen.wait_for(f"note {first:02d} of a tall secret"), f"{name}: no row {first}")
+                screen.type(" " if first < 61 else "", enter=first == 61)
+            check(screen.wait_for("status=0"), f"{name}: did not end with status 0:\n{screen.history()}")
+            check("tall secret" not in screen.history(), f"{name}: rows in the scrollback:\n{screen.history()}")
+        finally:
+            screen.close()
+
         # A bracketed paste at the text prompt of `getmnem -`: its marks never
         # reach the screen, the text is shown as pasted, and the erase key
         # as tmux sends it takes back a character typed before it.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/getmnem/layout.h"
@@ -113,13 +114,13 @@ using TakeKey = std::function<bool(SignalGuard&, unsigned char key)>;
 
 // Shows `show`'s screen and waits, echo off, for the keys the operator
 // presses on the terminal `fd`, each handed to `take` as it comes, until
-// it says the wait is over; an Enter read among the terminal's reports
-// (`entered`, set by a draw) is handed over as a line feed. Modes, signals
+// it says the wait is over; keys read among the terminal's reports
+// (`pending`, added to by a draw) are handed over first. Modes, signals
 // and stops as for any prompt; a change of window size calls `resized`,
 // and ends the wait with kResized when that says it cannot be followed.
 // Returns what ended the wait other than a key, if anything.
 std::optional<PromptError> WaitForKeys(int fd, const ShowScreen& show, const HideScreen& hide,
-                                       const ResizeScreen& resized, const TakeKey& take, bool& entered) {
+                                       const ResizeScreen& resized, const TakeKey& take, std::string& pending) {
   std::array<char, 256> keys{};
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
     const auto done = [&] {
@@ -129,9 +130,11 @@ std::optional<PromptError> WaitForKeys(int fd, const ShowScreen& show, const Hid
       return std::nullopt;
     };
     for (;;) {
-      while (entered) {
-        entered = false;
-        if (take(signals, '\n')) return done();
+      while (!pending.empty()) {
+        const std::string earlier = std::exchange(pending, {});
+        for (const char key : earlier) {
+          if (take(signals, static_cast<unsigned char>(key))) return done();
+        }
       }
       const auto n = ReadSome(fd, keys.data(), keys.size(), signals, true);
       if (!n && n.error() == PromptError::kResized) {
@@ -196,7 +199,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
   std::optional<bool> alternate_screen;  // as the terminal reported it
   std::optional<CursorPosition> drawn_cursor;
   bool changed_while_shown = false;
-  bool entered = false;  // Enter, read among the terminal's reports
+  std::string pending;  // keys read among the terminal's reports
 
   // A text too tall for the window (no word phrase) is shown a page at a
   // time. The place kept across draws is the first byte of the page shown,
@@ -250,7 +253,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
       const TerminalReports reports = Ask(fd, signals, !alternate_screen.has_value());
       if (reports.alternate_screen) alternate_screen = reports.alternate_screen;
       drawn_cursor = reports.cursor;
-      entered = entered || reports.line_end;
+      pending.append(reports.Typed());
       return;
     }
     const std::string rows = std::to_string(needed.rows);
@@ -362,7 +365,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     gave_up = q;
     return gave_up;
   };
-  const auto error = WaitForKeys(fd, show, hide, resized, take, entered);
+  const auto error = WaitForKeys(fd, show, hide, resized, take, pending);
   if (!ever_drawn && error != PromptError::kInterrupted) {
     LogWarning("the terminal could not be set up to clear the screen: the mnemonic stays on it");
     return Display::kNotShown;

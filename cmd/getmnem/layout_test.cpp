@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmd/getmnem/phrase.h"
@@ -290,6 +291,73 @@ TEST(LayMessage, BreaksAtSpacesOnly) {
   }
   EXPECT_EQ(LayMessage("a verylongword", {10, 6}), "\x1b[1;1Ha\x1b[2;1Hveryl-\x1b[3;1Hongwo-\x1b[4;1Hrd");
   EXPECT_EQ(LayMessage("too many rows for this window", {2, 10}), "") << "rows past the window's";
+}
+
+// The rows a frame places, by their row numbers.
+std::vector<std::pair<std::size_t, std::string>> Placed(std::string_view frame) {
+  std::vector<std::pair<std::size_t, std::string>> rows;
+  for (std::size_t at = frame.find("\x1b["); at != std::string_view::npos;) {
+    const std::size_t semicolon = frame.find(";1H", at);
+    const std::size_t row = std::stoul(std::string(frame.substr(at + 2, semicolon - at - 2)));
+    const std::size_t next = frame.find("\x1b[", semicolon);
+    const std::size_t end = next == std::string_view::npos ? frame.size() : next;
+    rows.emplace_back(row, std::string(frame.substr(semicolon + 3, end - semicolon - 3)));
+    at = next;
+  }
+  return rows;
+}
+
+// A text taller than the window, a page at a time: every row of it on one
+// page, in order, each page below the notes, its request on the same row
+// of every page, and nothing placed on the cursor's row.
+TEST(PageText, EveryRowIsOnOnePageInOrder) {
+  std::string text;
+  for (int i = 1; i <= 62; ++i) text += "line " + std::to_string(i) + (i < 62 ? "\n" : "");
+  const Notes notes{"Warning: the text is not a whole phrase"};
+  const std::vector<std::string> asks{"Page 1 of 9: next", "Page 9 of 9: the last page asks for more words"};
+  const Window window{24, 80};
+  const Pages pages = PageText(text, notes, asks, window);
+  ASSERT_EQ(pages.per_page, 24U - 2 - 2 - 1);  // the note and a row, a row and the ask, the cursor's row
+  ASSERT_EQ(pages.Count(), 4U);
+  std::vector<std::string> seen;
+  for (std::size_t page = 0; page < pages.Count(); ++page) {
+    SCOPED_TRACE(page);
+    const Screen screen = LayPage(pages, page, notes, asks[page + 1 == pages.Count() ? 1 : 0], window);
+    ASSERT_TRUE(screen.fits);
+    const auto placed = Placed(screen.frame.view());
+    ASSERT_GE(placed.size(), 3U);
+    EXPECT_EQ(placed.front().first, 1U);
+    EXPECT_EQ(placed.front().second, notes[0]);
+    for (std::size_t k = 1; k + 1 < placed.size(); ++k) {
+      if (placed[k].second.empty()) continue;  // the empty rows
+      EXPECT_EQ(placed[k].first, 3 + seen.size() - (page * pages.per_page)) << placed[k].second;
+      seen.push_back(placed[k].second);
+    }
+    EXPECT_EQ(placed.back().first, 23U) << "the request moved";
+    EXPECT_EQ(placed.back().second, asks[page + 1 == pages.Count() ? 1 : 0]);
+  }
+  ASSERT_EQ(seen.size(), 62U);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], "line " + std::to_string(i + 1));
+  EXPECT_FALSE(LayPage(pages, pages.Count(), notes, asks[0], window).fits) << "a page past the last";
+}
+
+// The least window for a page holds a page of kLeastPageRows rows (or all
+// of a shorter text), and a row less does not; a window no row of the text
+// fits in holds none.
+TEST(PageText, TheNeededWindowIsTheSmallestThatHoldsAPage) {
+  const std::string text(500, 'x');  // one word, wider than any row: cut between characters
+  const std::string lines = "one\ntwo\nthree\nfour\nfive\nsix\nseven";
+  const std::vector<std::string> asks{"Page 1 of 2: press Space for the next page"};
+  for (const std::string& t : {text, lines}) {
+    const Pages small = PageText(t, {}, asks, {4, 40});
+    EXPECT_EQ(small.per_page, 0U);
+    const Window needed = small.needed;
+    const Pages fit = PageText(t, {}, asks, needed);
+    EXPECT_GE(fit.per_page, std::min(fit.rows.size(), kLeastPageRows)) << needed.rows << "x" << needed.columns;
+    EXPECT_GT(fit.per_page, 0U);
+    EXPECT_EQ(PageText(t, {}, asks, {needed.rows - 1, needed.columns}).per_page, 0U);
+  }
+  EXPECT_EQ(PageText("\xe6\x97\xa5\n\xe6\x97\xa5", {}, asks, {40, 1}).per_page, 0U) << "a wide character in one column";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TerminalReports ParseReports(std::string_view input) noexcept {
         continue;
       }
     }
-    if (input[at] == '\r' || input[at] == '\n') reports.line_end = true;
+    if (reports.typed_length < reports.typed_bytes.size()) reports.typed_bytes[reports.typed_length++] = input[at];
     ++at;
   }
   return reports;

@@ -3,6 +3,8 @@
 // among whatever the operator typed meanwhile.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -20,7 +22,12 @@ struct TerminalReports {
   // true when set (Ps 1, or 3 permanently set), false when reset or not
   // recognised, none when the terminal gave none.
   std::optional<bool> alternate_screen;
-  bool line_end = false;  // a CR or LF outside any report: Enter was pressed
+  // What was typed outside any report, as it came (the first kTypedKept
+  // bytes): keys pressed while the reports were awaited.
+  static constexpr std::size_t kTypedKept = 64;
+  std::array<char, kTypedKept> typed_bytes{};
+  std::size_t typed_length = 0;
+  [[nodiscard]] std::string_view Typed() const noexcept { return {typed_bytes.data(), typed_length}; }
 };
 
 // Reads the reports out of `input`.
