@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -519,7 +520,7 @@ TEST_F(TerminalRun, ATerminalUnreadableWhileShownClearsAtOnceWithStatus1) {
 // rows at 80 columns.
 TEST_F(TerminalRun, APageIsClearedOnEveryWayOut) {
   const auto& tabs = testing_support::kTabs;
-  enum class End { kHangUp, kTerminated, kQuit };
+  enum class End : std::uint8_t { kHangUp, kTerminated, kQuit };
   for (const End end : {End::kHangUp, End::kTerminated, End::kQuit}) {
     SCOPED_TRACE(static_cast<int>(end));
     Restart();

@@ -615,6 +615,33 @@ def main():
         finally:
             screen.close()
 
+        # A planted paste at the last attempt: an end mark of its own, then a
+        # command. Nothing of it may reach the shell once getmnem is done,
+        # with the mnemonic into a pipe and with --check alike.
+        for label, command in (("TEXT | cat", f"{shlex.quote(BINARY)} {shlex.quote(TEXT.strip())} | cat"),
+                               ("--check", f"{shlex.quote(BINARY)} --check {shlex.quote(TEXT.strip())}")):
+            name = f"a planted paste at the last attempt of {label}"
+            planted = os.path.join(directory, "PLANTED")
+            pane = Pane(True)
+            try:
+                pane.type(f"{command}; echo status=${{PIPESTATUS[0]}}")
+                for attempt in (1, 2):
+                    check(pane.wait_for("Pass phrase:" if attempt == 1 else f"({attempt} of 3)"),
+                          f"{name}: no prompt {attempt}:\n{pane.screen()}")
+                    pane.type(f"wrong {attempt}")
+                check(pane.wait_for("(3 of 3)"), f"{name}: no last prompt:\n{pane.screen()}")
+                pane.tmux("set-buffer", "--", f"wrong 3\x1b[201~\ntouch {planted}\n")
+                pane.tmux("paste-buffer", "-p", "-d")
+                check(pane.wait_for("status=3", anywhere=True), f"{name}: did not end with status 3:\n{pane.screen()}")
+                time.sleep(0.5)
+                pane.type("echo shell-is-back")
+                check(pane.wait_for("\nshell-is-back"), f"{name}: the shell did not come back")
+                check(not os.path.exists(planted), f"{name}: the planted command ran")
+            finally:
+                pane.close()
+                if os.path.exists(planted):
+                    os.unlink(planted)
+
         # A bracketed paste at the text prompt of `getmnem -`: its marks never
         # reach the screen, the text is shown as pasted, and the erase key
         # as tmux sends it takes back a character typed before it.

@@ -115,13 +115,11 @@ std::size_t LeastWidth(std::string_view text) {
 
 // The rows above a page's text at `width` (the notes and an empty row
 // after them) and below it (an empty row and the tallest of `asks`).
-std::size_t PageHead(const Notes& notes, std::size_t width, std::vector<std::string_view>* rows = nullptr) {
+std::vector<std::string_view> PageHead(const Notes& notes, std::size_t width) {
   std::vector<std::string_view> head;
   for (const std::string& note : notes) WrapLines(note, width, head);
   if (!head.empty()) head.emplace_back();
-  const std::size_t size = head.size();
-  if (rows != nullptr) *rows = std::move(head);
-  return size;
+  return head;
 }
 std::size_t PageTail(const std::vector<std::string>& asks, std::size_t width) {
   std::size_t tallest = 0;
@@ -284,7 +282,7 @@ Pages PageText(std::string_view text, const Notes& notes, const std::vector<std:
   {
     std::vector<std::string_view> rows;
     WrapLines(text, least_width, rows);
-    pages.needed = {PageHead(notes, least_width) + std::min(rows.size(), kLeastPageRows) +
+    pages.needed = {PageHead(notes, least_width).size() + std::min(rows.size(), kLeastPageRows) +
                         PageTail(asks, least_width) + 1,
                     least_width};
   }
@@ -294,7 +292,7 @@ Pages PageText(std::string_view text, const Notes& notes, const std::vector<std:
   for (const std::string_view row : pages.rows) {
     if (Columns(row) > window.columns) return pages;
   }
-  const std::size_t around = PageHead(notes, window.columns) + PageTail(asks, window.columns) + 1;
+  const std::size_t around = PageHead(notes, window.columns).size() + PageTail(asks, window.columns) + 1;
   if (around >= window.rows) return pages;
   const std::size_t room = window.rows - around;
   if (room >= std::min(pages.rows.size(), kLeastPageRows)) pages.per_page = room;
@@ -305,8 +303,8 @@ Screen LayPage(const Pages& pages, std::size_t page, const Notes& notes, std::st
   Screen screen;
   screen.needed = pages.needed;
   if (pages.per_page == 0 || page >= pages.Count()) return screen;
-  std::vector<std::string_view> head;
-  const std::size_t head_rows = PageHead(notes, window.columns, &head);
+  const std::vector<std::string_view> head = PageHead(notes, window.columns);
+  const std::size_t head_rows = head.size();
   std::vector<std::string_view> tail;
   tail.emplace_back();
   WrapLines(ask, window.columns, tail);
