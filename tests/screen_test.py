@@ -528,7 +528,8 @@ def main():
             while time.monotonic() < deadline and notes_shown(pane) != want:
                 time.sleep(0.05)
             check(notes_shown(pane) == want, f"{name}: not rows {first}-{last}:\n{pane.screen()}")
-            check(f"of {of}:" in pane.screen(), f"{name}: no 'of {of}' on the page:\n{pane.screen()}")
+            if of:  # else shown whole
+                check(f"of {of}:" in pane.screen(), f"{name}: no 'of {of}' on the page:\n{pane.screen()}")
 
         # (keys, then the page they give as (first, last, pages), or a
         # resize as ("resize", rows), or "stop" for ^Z and fg), the status.
@@ -548,10 +549,12 @@ def main():
               (("resize", 24), (21, 40, 4)), ("Space", (41, 60, 4)), ("Space", (61, 62, 4)), ("Enter", None)], "0"),
             ("^Z and fg on a page", True,
              [(None, (1, 20, 4)), ("Space", (21, 40, 4)), ("stop", (21, 40, 4)), ("q", None)], "1"),
+            ("shown whole at 70 rows, then 24 rows and q", True,
+             [(None, (1, 62, None)), (("resize", 24), (1, 20, 4)), ("q", None)], "0", 70),
         ]
-        for label, alternate_screen, steps, status in scripts:
+        for label, alternate_screen, steps, status, *rows in scripts:
             name = f"62 lines at 80x24, {label}"
-            pane = Pane(alternate_screen, 24, 80)
+            pane = Pane(alternate_screen, rows[0] if rows else 24, 80)
             try:
                 # In a shell of its own, so that the status follows the run
                 # through ^Z and fg.

@@ -208,7 +208,7 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
   std::size_t page = 0;
   std::size_t pages = 0;
   std::size_t place = 0;
-  bool reached_last = false;  // the last page was shown
+  bool reached_last = false;  // the last page was shown, or all of it at once
   bool ended_early = false;   // q before it was
   const std::vector<std::string> asks = [&] {
     // As long as the asks of a page can be: the page numbers as wide as
@@ -247,6 +247,8 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     }
     showing = screen.fits;
     shown = shown || screen.fits;
+    // Shown whole, it was all seen, whatever pages a smaller window gives.
+    reached_last = reached_last || (screen.fits && !paging);
     write(signals, erase);
     if (screen.fits) {
       write(signals, screen.frame.view());
