@@ -205,9 +205,13 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
   // time. The place kept across draws is the first byte of the page shown,
   // so that a window of another size shows the page that holds it.
   bool paging = false;  // a page on the screen now
+  Pages laid;           // the pages as last laid out
   std::size_t page = 0;
-  std::size_t pages = 0;
   std::size_t place = 0;
+  // The offset in the text of the first byte of page `p` of `laid`.
+  const auto start = [&](std::size_t p) {
+    return static_cast<std::size_t>(laid.rows[p * laid.per_page].data() - mnemonic.data());
+  };
   bool reached_last = false;  // the last page was shown, or all of it at once
   bool ended_early = false;   // q before it was
   const std::vector<std::string> asks = [&] {
@@ -225,23 +229,17 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     Window needed = screen.needed;
     paging = false;
     if (!screen.fits && !phrase) {
-      const Pages paged = PageText(mnemonic, notes, asks, now);
-      if (paged.needed.rows < needed.rows) needed = paged.needed;
-      if (paged.per_page > 0) {
-        pages = paged.Count();
-        page = pages - 1;
-        for (std::size_t p = 0; p + 1 < pages; ++p) {
-          const std::string_view next = paged.rows[(p + 1) * paged.per_page];
-          if (static_cast<std::size_t>(next.data() - mnemonic.data()) > place) {
-            page = p;
-            break;
-          }
-        }
-        screen = LayPage(paged, page, notes, PageAsk(page, pages), now);
+      laid = PageText(mnemonic, notes, asks, now);
+      if (laid.needed.rows < needed.rows) needed = laid.needed;
+      if (laid.per_page > 0) {
+        // The page that holds the place.
+        page = 0;
+        while (page + 1 < laid.Count() && start(page + 1) <= place) ++page;
+        screen = LayPage(laid, page, notes, PageAsk(page, laid.Count()), now);
         paging = screen.fits;
         if (paging) {
-          place = static_cast<std::size_t>(paged.rows[page * paged.per_page].data() - mnemonic.data());
-          reached_last = reached_last || page + 1 == pages;
+          place = start(page);
+          reached_last = reached_last || page + 1 == laid.Count();
         }
       }
     }
@@ -329,24 +327,20 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     if (paging) {
       typed.resize(0);
       line.NextLine();
-      const bool last = page + 1 == pages;
+      const bool last = page + 1 == laid.Count();
       if (key == 'q' || key == 'Q' || (editing.end_of_file != 0 && key == editing.end_of_file)) {
         ended_early = !reached_last;
         return true;
       }
       if ((key == '\n' || key == '\r') && last) return true;
+      // The place moves to the first byte of that page, which the draw finds
+      // again on the pages it lays out.
       if ((key == ' ' || key == '\n' || key == '\r') && !last) {
-        ++page;
+        place = start(page + 1);
       } else if ((key == 'b' || key == 'B') && page > 0) {
-        --page;
+        place = start(page - 1);
       } else {
         return false;
-      }
-      // The place to go to: the first byte of that page, which the draw
-      // finds again on the pages it lays out.
-      const Pages paged = PageText(mnemonic, notes, asks, {window.ws_row, window.ws_col});
-      if (paged.per_page > 0 && page < paged.Count()) {
-        place = static_cast<std::size_t>(paged.rows[page * paged.per_page].data() - mnemonic.data());
       }
       draw(signals);
       return false;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmd/getmnem/text.h"
 #include "cmd/getmnem/words.h"
 
 namespace getmnem {
@@ -18,18 +19,9 @@ constexpr std::size_t kCardRows = 12;  // a column of a backup card
 constexpr std::string_view kUnnumbered =
     "The words after the garbled part are not numbered: it may have held any number of words.";
 
-// The length of the UTF-8 character that starts `s`.
+// The length of the UTF-8 character that starts `s` (text).
 std::size_t CharacterLength(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s.front());
-  std::size_t n = 4;
-  if (lead < 0x80) {
-    n = 1;
-  } else if (lead < 0xE0) {
-    n = 2;
-  } else if (lead < 0xF0) {
-    n = 3;
-  }
-  return std::min(n, s.size());
+  return std::min(SequenceLength(static_cast<unsigned char>(s.front())), s.size());
 }
 
 // `line` (no line feed) broken into rows of at most `width` columns: at the

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "cmd/getmnem/layout.h"
+#include "cmd/getmnem/text.h"
 
 namespace getmnem {
 namespace {
@@ -17,13 +18,6 @@ constexpr bool ShownAsCaret(unsigned char byte) noexcept { return (byte < 0x20 &
 constexpr bool Blank(char c) noexcept { return c == ' ' || c == '\t'; }
 constexpr std::size_t kTabStop = 8;
 
-// The continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
-constexpr std::size_t Continuations(unsigned char byte) noexcept {
-  if (byte >= 0xC0 && byte < 0xE0) return 1;
-  if (byte >= 0xE0 && byte < 0xF0) return 2;
-  if (byte >= 0xF0 && byte < 0xF8) return 3;
-  return 0;
-}
 constexpr bool Continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
 void EchoCaret(unsigned char byte, std::string& echo) {
@@ -157,7 +151,7 @@ void LineEditor::Insert(unsigned char byte, std::string& echo) {
     EchoCaret(byte, echo);
   } else {
     echo.push_back(static_cast<char>(byte));
-    awaited_ = Continuations(byte);
+    awaited_ = SequenceLength(byte) - 1;  // the continuation bytes it announces
     if (awaited_ > 0) columns = 0;  // known once the character is whole
   }
   shown_.push_back({1, columns});

@@ -31,8 +31,6 @@ class EscapeFilter {
     kPasteEnd,    // the last byte of ESC [ 201 ~
   };
   Input Take(unsigned char byte) noexcept;
-  // Whether a sequence is begun and not yet ended.
-  [[nodiscard]] bool Within() const noexcept { return state_ != State::kText; }
 
  private:
   enum class State : std::uint8_t { kText, kEscape, kControl, kThreeByte };

@@ -122,10 +122,7 @@ std::expected<utils::Secret, PromptError> ReadTerminalText(int fd, std::string_v
     const auto lines = static_cast<std::size_t>(std::ranges::count(text.view(), '\n'));
     const std::string again = "Encrypted mnemonic: " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
                               " kept; go on, and end with an empty line:\n";
-    const std::string_view shown = lines == 0 ? prompt : std::string_view(again);
-    signals.SetClear(kBracketsOff);
-    (void)signals.WithStopsOpen([&] { return write(fd, kBracketsOn.data(), kBracketsOn.size()); });
-    (void)signals.WithStopsOpen([&] { return write(fd, shown.data(), shown.size()); });
+    ShowText(fd, lines == 0 ? prompt : std::string_view(again))(signals);
   };
   const auto read = [&](SignalGuard& signals) -> std::optional<PromptError> {
     // The keys as the terminal is set now; the line begun before a stop

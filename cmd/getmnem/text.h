@@ -18,6 +18,15 @@ bool IsText(std::string_view bytes) noexcept;
 // the index of the first byte that is not, or the size.
 std::size_t TextPrefix(std::string_view bytes) noexcept;
 
+// The length a UTF-8 character that starts with `lead` has: 2 to 4 for a
+// lead byte of a longer character, 1 for any other byte.
+constexpr std::size_t SequenceLength(unsigned char lead) noexcept {
+  if (lead >= 0xC0 && lead < 0xE0) return 2;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  return 1;
+}
+
 // How many bytes (0 to 3) at the start of `bytes` are continuation bytes:
 // the end of a character whose start was lost.
 std::size_t IncompleteHead(std::string_view bytes) noexcept;
