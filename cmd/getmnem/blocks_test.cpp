@@ -118,6 +118,17 @@ TEST(MapBlocks, TakesWordsOfAListForEvidence) {
        Readable::kNotText},
       {"a block and a last one too short", garbage + garbage + "qq abandon abili" + "ty abou", Readable::kNotText,
        Readable::kNotText},
+      // A short last block is no third whole block: two of other text and
+      // a short one after them are no evidence with the lists.
+      {"two blocks of other text and a short text block", garbage + other + other + "qz xv k", Readable::kNotText,
+       Readable::kDamaged},
+      // The last two blocks hold two whole words only because the result
+      // ends where the second does.
+      {"list words to the very end of the last pair", garbage + "qqqqqqqqqqqqqq electric dinosaur",
+       Readable::kDamaged, Readable::kDamaged},
+      // A short last block is no whole block of list words by itself.
+      {"list words in a short last block only", garbage + garbage + other + " zoo able zoo", Readable::kNotText,
+       Readable::kNotText},
   };
   for (const EvidenceRow& row : rows) {
     EXPECT_EQ(MapBlocks(row.bytes, words).readable, row.with_words) << row.what;

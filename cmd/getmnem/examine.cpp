@@ -76,9 +76,15 @@ void SearchForMend(const Decoded& record, const utils::Secret& key, Finding& fin
 }  // namespace
 
 MendSearch SearchRecordMend(const Characters& characters, const utils::BlockCipher& cipher, const Judged& damaged) {
-  const std::size_t min_words = WordsShown(damaged);
-  return SearchMend(characters, cipher, damaged.map,
-                    [&](std::string_view result, std::string_view chars) { return WholeMend(result, chars, min_words); });
+  const std::size_t shown = WordsShown(damaged);
+  // A result that reads whole loses no words to a mend that keeps its
+  // length: a slip there changes letters in place, and may split a word in
+  // two. Only a mend that shortens it could drop what it shows.
+  const bool in_place_keeps_words = damaged.map.readable == Readable::kText;
+  return SearchMend(characters, cipher, damaged.map, [&](std::string_view result, std::string_view chars) {
+    const bool shorter = result.size() < damaged.bytes.size();
+    return WholeMend(result, chars, in_place_keeps_words && !shorter ? 0 : shown);
+  });
 }
 
 Decoded Decode(std::string_view text, Reading reading) {

@@ -62,6 +62,13 @@ TEST(LineEditor, EditsAndEchoesAsTheTerminalWould) {
       {"a key's escape sequence is dropped, never echoed", "ab\x1b[Dc\x1bOA\x1b[3;5~", "abc", "abc"},
       {"Alt with a key is dropped", "a\x1bxb", "ab", "ab"},
       {"a terminal's late report is dropped", "\x1b[12;1R\x1b[?1049;2$yq", "q", "q"},
+      {"Alt with Space is dropped", "a\x1b b", "ab", "ab"},
+      {"ESC pressed twice, then a key: all dropped", "a\x1b\x1b" "b", "a", "a"},
+      {"word erase stops at a tab", "ab\tcd\x17", "ab\t", Rub("ab\tcd", 2)},
+      {"a tab after a character of two bytes takes the columns to the stop", "\xc3\xa9\t\x7f", "\xc3\xa9",
+       Rub("\xc3\xa9\t", 7)},
+      {"a tab after a wide character", "\xe6\x97\xa5\t\x7f", "\xe6\x97\xa5", Rub("\xe6\x97\xa5\t", 6)},
+      {"a character cut short is one mark, rubbed out as one", "a\xc3" "b\x7f\x7f", "a", Rub("a\xc3" "b", 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,6 +107,8 @@ TEST(LineEditor, LineEndsAndEndOfFile) {
   EXPECT_EQ(Edit("ab\r").last, LineEditor::Step::kLineEnd);
   EXPECT_EQ(Edit("\x1b\r").last, LineEditor::Step::kLineEnd);
   EXPECT_EQ(Edit("\x1b[20\n").last, LineEditor::Step::kLineEnd);
+  EXPECT_EQ(Edit("ab\x1bO\r").last, LineEditor::Step::kLineEnd);
+  EXPECT_EQ(Edit("ab\x1bO\n").text, "ab");
   EXPECT_EQ(Edit("\x04").last, LineEditor::Step::kEndOfFile);
   EXPECT_EQ(Edit("ab\x04").last, LineEditor::Step::kEdited);
   EXPECT_EQ(Edit("ab\x04\x04").last, LineEditor::Step::kEndOfFile);
@@ -125,6 +134,37 @@ TEST(LineEditor, EditingStaysWithinTheLine) {
   (void)editor.Take(0x7f, echo);
   EXPECT_EQ(text.view(), "x\x01y\n");
   EXPECT_EQ(echo, "");
+}
+
+// What ^D handed over on one line binds that line only: the next can be
+// erased from its start, and ^D there ends the input.
+TEST(LineEditor, EndOfFileWithinALineHoldsOnlyThatLine) {
+  utils::Secret text(16);
+  LineEditor editor(text, kKeys);
+  std::string echo;
+  for (const char c : std::string_view("abc\x04")) (void)editor.Take(static_cast<unsigned char>(c), echo);
+  text.push_back('\n');
+  editor.NextLine();
+  echo.clear();
+  for (const char c : std::string_view("x\x7f")) (void)editor.Take(static_cast<unsigned char>(c), echo);
+  EXPECT_EQ(text.view(), "abc\n");
+  EXPECT_EQ(echo, Rub("x", 1));
+  EXPECT_EQ(editor.Take(0x04, echo), LineEditor::Step::kEndOfFile);
+}
+
+// The keys come from the terminal's mode, each in its own place; a
+// disabled one is none.
+TEST(KeysOf, TakesEachKeyFromTheMode) {
+  termios mode{};
+  mode.c_cc[VERASE] = 0x08;
+  mode.c_cc[VKILL] = 0x18;
+  mode.c_cc[VWERASE] = _POSIX_VDISABLE;
+  mode.c_cc[VEOF] = 0x1a;
+  const EditingKeys keys = KeysOf(mode);
+  EXPECT_EQ(keys.erase, 0x08);
+  EXPECT_EQ(keys.kill, 0x18);
+  EXPECT_EQ(keys.word_erase, 0);
+  EXPECT_EQ(keys.end_of_file, 0x1a);
 }
 
 // A disabled key (0) is no key: NUL is taken as a character.

@@ -278,6 +278,27 @@ TEST(JudgePhrase, KnowsTheFirstWordOfEveryList) {
   FAIL() << "no French row in the damage fixtures";
 }
 
+// Byte-order marks before words are named, the first three only: a text
+// of many gets a note of bounded length.
+TEST(JudgePhrase, NamesTheFirstThreeByteOrderMarks) {
+  std::string text;
+  for (int k = 0; k < 11; ++k) text += "\xef\xbb\xbf" "abandon ";
+  text += "about";
+  const PhraseVerdict verdict = JudgePhrase(text);
+  EXPECT_EQ(verdict.kind, PhraseKind::kBIP39);
+  EXPECT_NE(verdict.note.find("word 3 has a byte-order mark"), std::string::npos) << verdict.note;
+  EXPECT_EQ(verdict.note.find("word 4 "), std::string::npos) << verdict.note;
+}
+
+// Under four words, a word no list holds may only be the start of the last
+// one: otherwise the text is no phrase.
+TEST(JudgePhrase, UnderFourWordsOnlyTheLastMayMiss) {
+  EXPECT_EQ(JudgePhrase("zzz abandon ability").kind, PhraseKind::kNone);
+  EXPECT_EQ(JudgePhrase("abandon zzz ability").kind, PhraseKind::kNone);
+  EXPECT_EQ(JudgePhrase("abandon ability ab").kind, PhraseKind::kNotWhole);
+  EXPECT_EQ(JudgePhrase("zzz abandon ability able").kind, PhraseKind::kNotWhole);
+}
+
 // A garbled part stands for any number of words: it is named, and nothing
 // after it is numbered.
 TEST(JudgePhrase, NamesAGarbledPartAndNumbersNoWordAfterIt) {
