@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <initializer_list>
@@ -197,6 +198,18 @@ TEST(EachLine, AHeaderIsAColumnsNameThatOpensNothing) {
   }
 }
 
+// Only the export's first record line can be its header: a line of
+// column names further down (a second export's header pasted in) is a
+// record that fails, counted and named.
+TEST(EachLine, OnlyTheFirstLineIsTakenForTheHeader) {
+  const std::string whole = Text("whole0");
+  const Result r = WithStdin("id,enc\n" + whole + "\nid,enc\n" + whole + "\n");
+  EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\tid\theader", "2\t\twhole", "3\tid\ttoo-short", "4\t\twhole"}));
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_EQ(Summary(r.err),
+            "Check failed: 2 of 3 records open whole (line 1 taken for the column names); 1 too short (line 3)");
+}
+
 // Fields: the separator is the first tab, comma or semicolon outside
 // quotes, a space only where none is; "" in quotes is a quote; the text is
 // the last field and the id all before it.
@@ -307,6 +320,24 @@ TEST(EachLine, TakesThePassPhraseFromAFile) {
   EXPECT_EQ(r.exit_status, 3) << r.err;
   EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\t\twhole", "2\t\tdoes-not-open"}));
   EXPECT_EQ(Summary(r.err), "Check failed: 1 of 2 records open whole; 1 does not open (line 2)");
+}
+
+// A pass file that starts with a byte-order mark: the slip is named as the
+// file's, for the operator to look at the file.
+TEST(EachLine, AByteOrderMarkIsNamedAsThePassFiles) {
+  char path[] = "/tmp/getmnem-each-line-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string content = "\xEF\xBB\xBF" + std::string(kExportPassPhrase) + "\n";
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+  const Result r = EachLine(std::string("--pass-file=") + path, Text("whole0") + "\n");
+  unlink(path);
+  EXPECT_EQ(r.exit_status, 3) << r.err;
+  EXPECT_NE(r.err.find("Warning: a pass phrase without the byte-order mark the pass file starts with opens the "
+                       "record; check the pass phrase"),
+            std::string::npos)
+      << r.err;
 }
 
 // Misuse: status 2, nothing on standard output, one line that says why.
@@ -525,7 +556,8 @@ TEST(EachLine, APassPhraseLineTooLongIsMisuse) {
 }
 
 // On a terminal, a run that takes over a second says how far it is, and
-// how many records failed so far.
+// how many records failed so far, and erases that line before its
+// summary. Records go in until the line is seen, however long that takes.
 TEST(EachLine, TheProgressLineCountsFailures) {
   int master = -1;
   int slave = -1;
@@ -541,24 +573,46 @@ TEST(EachLine, TheProgressLineCountsFailures) {
   for (int k = 0; k < 500; ++k) batch += Text("whole0") + "\nAAAA\n";
   const std::string pass = std::string(kExportPassPhrase) + "\n";
   ASSERT_EQ(write(in[1], pass.data(), pass.size()), static_cast<ssize_t>(pass.size()));
-  ASSERT_EQ(write(in[1], batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
-  usleep(1200 * 1000);
-  ASSERT_EQ(write(in[1], batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
-  close(in[1]);
   std::string seen;
   std::array<char, 4096> buffer{};
-  for (;;) {
+  const auto read_what_came = [&](int wait_ms) {
     pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) break;
-    const ssize_t n = read(master, buffer.data(), buffer.size());
-    if (n <= 0) break;
-    seen.append(buffer.data(), static_cast<std::size_t>(n));
+    while (poll(&p, 1, wait_ms) > 0) {
+      const ssize_t n = read(master, buffer.data(), buffer.size());
+      if (n <= 0) return false;
+      seen.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  // Each batch is 1,000 records, so the count stays a multiple of 1,000.
+  std::size_t batches = 0;
+  for (; batches < 100'000 && seen.find("checked ") == std::string::npos; ++batches) {
+    ASSERT_EQ(write(in[1], batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
+    read_what_came(0);
+  }
+  close(in[1]);
+  while (read_what_came(10000) && seen.find("records open whole") == std::string::npos) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
   close(master);
-  EXPECT_NE(seen.find("checked 2,000 records, 1,000 failed"), std::string::npos) << seen;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::size_t line = seen.rfind("\rchecked ");
+  ASSERT_NE(line, std::string::npos) << seen;
+  const std::string progress = seen.substr(line + 1, seen.find_first_of("\r\n", line + 1) - line - 1);
+  // "checked 2,000 records, 1,000 failed": half of those checked so far.
+  const std::size_t comma = progress.find(" records, ");
+  ASSERT_NE(comma, std::string::npos) << progress;
+  std::string checked = progress.substr(8, comma - 8);
+  std::string failed = progress.substr(comma + 10, progress.find(" failed") - comma - 10);
+  std::erase(checked, ',');
+  std::erase(failed, ',');
+  EXPECT_EQ(std::stoul(checked), 2 * std::stoul(failed)) << progress;
+  EXPECT_EQ(std::stoul(checked) % 1000, 0U) << progress;
+  const std::size_t summary = seen.find("Check failed: ", line);
+  ASSERT_NE(summary, std::string::npos) << seen;
+  EXPECT_NE(seen.substr(line, summary - line).find("\r\x1b[K"), std::string::npos)
+      << "the progress line was not erased before the summary: " << seen.substr(line);
 }
 
 }  // namespace

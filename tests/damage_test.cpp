@@ -1,6 +1,8 @@
 // Records damaged as copies and transfers damage them: the pass phrase is
 // blamed only when no part of the result is text, a damaged record says
 // where, and the statuses tell the cases apart.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -69,7 +71,7 @@ TEST(Damage, TheStatusAndTheWarningSayWhatHappenedToTheRecord) {
 // or not (but a record no part of which is text, which an export, where
 // such records are under other pass phrases, does not search).
 TEST(Damage, EveryFormSaysTheSame) {
-  const std::string pass_file = testing::TempDir() + "/damage-pass";
+  const std::string pass_file = testing::TempDir() + "/damage-pass." + std::to_string(getpid());
   {
     std::ofstream(pass_file) << kDamagePassPhrase << "\n";
   }
@@ -104,6 +106,10 @@ TEST(Damage, TheCheckSaysThePassPhraseIsRightWheneverItIs) {
     EXPECT_NE(line, std::string::npos) << record.name << ": " << r.err;
     EXPECT_EQ(r.err.find("Check", line + 1), std::string::npos) << record.name << ": one verdict\n" << r.err;
     ExpectNoWordsOf(record.mnemonic, r.err, record.name);
+    // A mend is said once, by the verdict that names it.
+    if (record.status == 4) {
+      EXPECT_EQ(r.err.find("was mended"), std::string::npos) << record.name << ": said twice\n" << r.err;
+    }
   }
 }
 
@@ -148,7 +154,7 @@ TEST(Damage, NoMendSeeksNoSlip) {
 // names the slip (by kind and place, no character of either pass phrase),
 // keeps status 3 and writes what the given one opens; --no-mend names none.
 TEST(Damage, APassPhraseOneSlipAwayIsNamedInEveryForm) {
-  const std::string pass_file = testing::TempDir() + "/slip-pass";
+  const std::string pass_file = testing::TempDir() + "/slip-pass." + std::to_string(getpid());
   for (const auto& slip : testing_support::kPassSlips) {
     SCOPED_TRACE(slip.name);
     std::string said(slip.said);

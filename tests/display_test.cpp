@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -565,6 +566,125 @@ TEST_F(TerminalRun, APageIsClearedOnEveryWayOut) {
       EXPECT_NE(err_text_.find("q ended the display before its last page"), std::string::npos) << err_text_;
       EXPECT_NE(terminal.find("the mnemonic was shown, and cleared"), std::string::npos);
     }
+  }
+}
+
+// The keys of a page, in either case: Space and Enter the next page, b or
+// B the one before, q, Q or ^D to end (status 1 before the last page was
+// shown); the last page asks for Enter, which clears it (status 0).
+TEST_F(TerminalRun, EveryKeyOfAPageDoesWhatThePageSays) {
+  const auto& tabs = testing_support::kTabs;
+  struct Keys {
+    std::string_view what;
+    std::vector<std::pair<std::string, std::string>> steps;  // a key, then what the screen shows next
+    int status;
+  };
+  const Keys cases[] = {
+      {"Q ends", {{"Q", ""}}, 1},
+      {"^D ends", {{"\x04", ""}}, 1},
+      {"Space, then B goes back", {{" ", "Page 2 of "}, {"B", "Page 1 of "}, {"q", ""}}, 1},
+      {"Enter, then b goes back", {{"\r", "Page 2 of "}, {"b", "Page 1 of "}, {"Q", ""}}, 1},
+  };
+  for (const Keys& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Job job({std::string(tabs.text)});
+    ASSERT_TRUE(OnTheScreen(job, winsize{24, 80, 0, 0}));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(tabs.pass_phrase) + "\n");
+    ASSERT_TRUE(WaitForTerminal("Page 1 of ")) << seen_ + screen_;
+    ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
+    for (const auto& [key, next] : c.steps) {
+      Type(key);
+      if (!next.empty()) {
+        ASSERT_TRUE(WaitForTerminal(next)) << seen_ + screen_;
+        ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
+      }
+    }
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << err_text_;
+    if (c.status == 1) {
+      EXPECT_NE(err_text_.find("q ended the display before its last page"), std::string::npos) << err_text_;
+    }
+  }
+
+  // Through every page to the last, which asks for Enter alone.
+  Restart();
+  Job job({std::string(tabs.text)});
+  ASSERT_TRUE(OnTheScreen(job, winsize{24, 80, 0, 0}));
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt));
+  Type(std::string(tabs.pass_phrase) + "\n");
+  ASSERT_TRUE(WaitForTerminal("Page 1 of ")) << seen_ + screen_;
+  ASSERT_TRUE(WaitForTerminal(":"));
+  const std::size_t count = std::stoul(seen_.substr(seen_.rfind("Page 1 of ") + 10));
+  ASSERT_GT(count, 2U);
+  ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
+  for (std::size_t page = 2; page <= count; ++page) {
+    Type(" ");
+    ASSERT_TRUE(WaitForTerminal("Page " + std::to_string(page) + " of " + std::to_string(count) + ": ")) << seen_ + screen_;
+    ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
+  }
+  const std::string last = seen_.substr(seen_.rfind("Page "));
+  // The ask, broken into rows at spaces.
+  for (const std::string_view piece : {": write the mnemonic down, then press Enter to clear it", "(b for the page before)."}) {
+    EXPECT_NE(last.find(piece), std::string::npos) << last;
+  }
+  EXPECT_EQ(last.find("for the next page"), std::string::npos) << last;
+  Type(" ");  // Space on the last page does nothing: it cannot clear what is still being read
+  Type("\r");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+}
+
+// The window the request to enlarge names holds a page: resized to it, the
+// first page is shown, whatever the width and however many pages there are.
+TEST_F(TerminalRun, TheWindowTheRequestNamesHoldsAPage) {
+  const auto& tabs = testing_support::kTabs;
+  for (const int columns : {80, 64, 50, 41, 33, 30, 27}) {
+    SCOPED_TRACE(columns);
+    Restart();
+    Job job({std::string(tabs.text)});
+    ASSERT_TRUE(OnTheScreen(job, winsize{3, static_cast<unsigned short>(columns), 0, 0}));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(tabs.pass_phrase) + "\n");
+    ASSERT_TRUE(WaitForTerminal("Enlarge ")) << seen_ + screen_;
+    ASSERT_TRUE(WaitForTerminal("up")) << seen_ + screen_;
+    // "Enlarge the window to at least R rows and C columns ...", or in a
+    // narrow window "Enlarge to RxC (q Enter: give up)", its rows joined.
+    std::string request;
+    const std::string drawn = seen_.substr(seen_.rfind("Enlarge "));
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+      if (drawn[k] != '\x1b') {
+        request += drawn[k];
+        continue;
+      }
+      // A control sequence: ESC [, its parameters, its final letter.
+      k += 2;
+      while (k < drawn.size() && std::isalpha(static_cast<unsigned char>(drawn[k])) == 0) ++k;
+      request += ' ';
+    }
+    unsigned long rows = 0;
+    unsigned long wide = 0;
+    if (const std::size_t at = request.find("at least "); at != std::string::npos) {
+      rows = std::stoul(request.substr(at + 9));
+      wide = std::stoul(request.substr(request.find(" rows and ", at) + 10));
+    } else {
+      rows = std::stoul(request.substr(11));
+      wide = std::stoul(request.substr(request.find('x') + 1));
+    }
+    EXPECT_LT(rows, 40U) << "a window as tall as the whole text: " << request;
+    const winsize needed{static_cast<unsigned short>(rows), static_cast<unsigned short>(wide), 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &needed), 0);
+    ASSERT_TRUE(WaitForTerminal("Page 1 of ")) << "no page in the window asked for (" << rows << "x" << wide
+                                               << "): " << screen_;
+    Type("q");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
   }
 }
 

@@ -626,6 +626,104 @@ TEST_F(TerminalRun, AnExportAsksOnceSixtyFourRecordsWait) {
   EXPECT_EQ((seen_ + screen_).find(kRetry), std::string::npos);
 }
 
+// The room is bounded by count and by bytes: exactly 64 records, or a
+// few that hold a mebibyte between them (texts that decode to too little to
+// tell, so the pass phrase is taken as given), bring the prompt while the
+// export's writer is still open.
+TEST_F(TerminalRun, AnExportAsksOnceTheRoomIsFullByCountOrBytes) {
+  struct Room {
+    std::string_view what;
+    std::string records;
+    std::size_t lines;
+  };
+  const std::string plain = ExportText("plain");
+  std::string sixty_four;
+  for (int k = 0; k < 64; ++k) sixty_four.append("r").append(std::to_string(k + 1)).append(",").append(plain).append("\n");
+  const std::string large = "AAAA!" + std::string(400 * 1024, 'A');
+  const std::string three = "a," + large + "\nb," + large + "\nc," + large + "\n";
+  for (const Room& room : {Room{"64 records", sixty_four, 64}, Room{"1.2 MiB in three records", three, 3}}) {
+    SCOPED_TRACE(room.what);
+    Restart();
+    char dir[] = "/tmp/getmnem-waiting-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/records";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Job job({"--check", "--each-line", "-"});
+    job.stdin_path = fifo;
+    Start(job);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, room.records.data(), room.records.size()), static_cast<ssize_t>(room.records.size()));
+    const bool asked = WaitForTerminal(kPrompt);
+    Type(std::string(testing_support::kExportPassPhrase) + "\n");
+    close(writer);
+    const int status = Wait();
+    unlink(fifo.c_str());
+    rmdir(dir);
+    ASSERT_TRUE(asked) << "no prompt while the writer was open: " << seen_ + screen_;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(out_text_.begin(), out_text_.end(), '\n')), room.lines) << out_text_;
+  }
+}
+
+// A pass phrase that opens none of the records that can tell is named with
+// the first five of their lines, and "..." only when there are more.
+TEST_F(TerminalRun, TheWarningNamesTheFirstFiveLinesThatCanTell) {
+  const std::string whole = ExportText("whole0");
+  for (const int tellers : {4, 5, 6}) {
+    SCOPED_TRACE(tellers);
+    Restart();
+    std::string records;
+    for (int k = 0; k < tellers; ++k) records += whole + "\n";
+    Job job({"--check", "--each-line", "-"});
+    job.input = records;
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+    Type("not the pass phrase\n");
+    ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+    Type(std::string(testing_support::kExportPassPhrase) + "\n");
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err_text_;
+    std::string lines;
+    for (int k = 1; k <= std::min(tellers, 5); ++k) lines += (k > 1 ? ", " : "") + std::to_string(k);
+    if (tellers > 5) lines += ", ...";
+    EXPECT_NE(err_text_.find("opens none of the records that can tell (lines " + lines + ")\n"), std::string::npos)
+        << err_text_;
+  }
+}
+
+// An export's records come from a file or a pipe: standard input on a
+// terminal is misuse, before anything is asked.
+TEST_F(TerminalRun, AnExportRefusesRecordsFromATerminal) {
+  for (const std::string_view form : {"--stdin", "-"}) {
+    SCOPED_TRACE(form);
+    Restart();
+    Job job({"--check", "--each-line", std::string(form)});
+    job.stdin_on_terminal = true;
+    Start(job);
+    const int status = Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << err_text_;
+    EXPECT_NE(err_text_.find("reads its records from standard input, which is a terminal here"), std::string::npos)
+        << err_text_;
+    EXPECT_EQ((seen_ + screen_).find(kPrompt), std::string::npos);
+  }
+}
+
+// A wrong pass phrase given by a script's form is status 3 wherever its
+// standard output goes, a terminal too.
+TEST_F(TerminalRun, AWrongPassPhraseIsStatus3WithStandardOutputOnATerminal) {
+  Job job({"--stdin"});
+  job.input = "not the pass phrase\n" + kText + "\n";
+  job.stdout_on_terminal = true;
+  job.term = true;
+  Start(job);
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 3) << err_text_;
+}
+
 // getmnem --check at a terminal: the pass phrase at the prompt with its
 // three attempts, the text piped, typed or pasted; standard output the
 // terminal or a pipe, and nothing of the mnemonic reaches either.

@@ -1,5 +1,7 @@
 #include "cmd/getmnem/mend.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -280,7 +282,8 @@ TEST(SearchMend, EveryResultTriedIsTheCandidatesOwn) {
       chars.substr(0, n - 6) + chars.substr(n - 5),
       chars.substr(0, n - 7) + OtherThan(chars[n - 7]) + chars.substr(n - 7),
   };
-  const std::string path = ::testing::TempDir() + "mend_results.txt";
+  // Names of this process's own: another run of the suite may share the folder.
+  const std::string path = ::testing::TempDir() + "mend_results." + std::to_string(getpid()) + ".txt";
   std::ofstream out(path);
   std::size_t handed = 0;
   const auto hex = [](std::string_view bytes) {
@@ -317,7 +320,7 @@ TEST(SearchMend, EveryResultTriedIsTheCandidatesOwn) {
       "    want = d.update(raw[16:]) + d.finalize()\n"
       "    bad += want.hex() != got\n"
       "sys.exit(1 if bad else 0)\n";
-  const std::string script_path = ::testing::TempDir() + "mend_check.py";
+  const std::string script_path = ::testing::TempDir() + "mend_check." + std::to_string(getpid()) + ".py";
   std::ofstream(script_path) << script;
   const std::string command = interpreter + " " + script_path + " " + path + " '" +
                               std::string(testing_support::kSearchPassPhrase) + "'";
