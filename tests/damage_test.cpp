@@ -92,6 +92,11 @@ TEST(Damage, EveryFormSaysTheSame) {
     const std::string verdict = alone.err.substr(alone.err.rfind("Check"));
     const std::string detail = verdict.substr(verdict.find(": ") + 2, verdict.size() - verdict.find(": ") - 3);
     EXPECT_NE(report.out.find("\t" + detail), std::string::npos) << record.name << ":\n" << report.out << detail;
+    // And that verdict is the one the record's truth calls for.
+    if (searched) {
+      const std::string_view truth = record.check.substr(record.check.find(": ") + 2);
+      EXPECT_TRUE(detail.starts_with(truth)) << record.name << ": " << detail << "\nnot " << truth;
+    }
   }
 }
 
@@ -130,12 +135,14 @@ TEST(Damage, TheTwoArgumentFormKeepsItsStatus) {
 }
 
 // --no-mend: no slip is sought, and the statuses are those of a search
-// that finds none (1 for a damaged record the search would have mended).
+// that finds none (1 for a damaged record the search would have mended, 3
+// for one no part of which is text); the bytes are what python3 decrypts.
 TEST(Damage, NoMendSeeksNoSlip) {
   for (const auto& record : kDamagedRecords) {
     if (record.status != 4) continue;
     const Result r = WithStdin({"--no-mend", "--stdin"}, record);
-    EXPECT_TRUE(r.exit_status == 1 || r.exit_status == 3) << record.name << ": " << r.err;
+    EXPECT_EQ(r.exit_status, r.err.find("not text") != std::string::npos ? 3 : 1) << record.name << ": " << r.err;
+    EXPECT_TRUE(r.out == std::string(record.decrypted) + "\n") << record.name;
     EXPECT_EQ(r.err.find("mended"), std::string::npos) << record.name << ": " << r.err;
     // What is wrong is said as without the search, and the bytes are those
     // python3 decrypts.
@@ -144,7 +151,6 @@ TEST(Damage, NoMendSeeksNoSlip) {
       said = said || r.err.find(damage) != std::string::npos;
     }
     EXPECT_TRUE(said) << record.name << ": " << r.err;
-    EXPECT_TRUE(r.out == std::string(record.stored) + "\n" || r.exit_status == 1) << record.name;
     const Result check = WithStdin({"--no-mend", "--check", "--stdin"}, record);
     EXPECT_EQ(check.exit_status, r.exit_status) << record.name << ": " << check.err;
   }

@@ -433,7 +433,7 @@ TEST_F(TerminalRun, TheClosingLineSaysWhenTheMnemonicMayHaveReachedTheHistory) {
       ASSERT_TRUE(WaitForTerminal(kAskCursor));
       if (!c.after_draw.empty()) Type(c.after_draw.substr(c.after_draw.find("\x1b[5")));
     }
-    usleep(50'000);  // the answers read, the wait for Enter begun
+    ASSERT_TRUE(WaitUntilItWaitsForInput()) << "the wait for Enter never began";
     Type("\n");
     if (!c.before_clear.empty()) {
       ASSERT_TRUE(WaitForTerminal(kAskCursor)) << "the cursor was not asked for again";
@@ -502,7 +502,7 @@ TEST_F(TerminalRun, ATerminalUnreadableWhileShownClearsAtOnceWithStatus1) {
   job.job_signals_ignored = true;
   ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_;
   ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
-  usleep(300'000);  // the reports given up, the wait for Enter begun
+  ASSERT_TRUE(WaitUntilItWaitsForInput()) << "the wait for Enter never began";
   (void)Order('B');
   Type("typed for the shell\n");  // wakes the wait; the read itself fails
   const int status = Wait();

@@ -69,6 +69,11 @@ CASES = [
     dict(name="standard output's close fails", gdb=failing("close", "$rdi == 1"),
          args=["--pass-file=" + os.path.join(EXAMPLES, "pass-phrase.txt")], stdin=os.path.join(EXAMPLES, "mnemonic.enc"),
          shown=["Error writing mnemonic: Input/output error", "exited with code 01"]),
+    # A kernel without MLOCK_ONFAULT (mlock2 fails with EINVAL): the pool
+    # locks its arenas with plain mlock instead, and says nothing.
+    dict(name="a kernel without mlock2's MLOCK_ONFAULT", gdb=failing("mlock2", errno=22, once=False),
+         args=["--pass-file=" + os.path.join(EXAMPLES, "pass-phrase.txt")], stdin=os.path.join(EXAMPLES, "mnemonic.enc"),
+         shown=["exited normally"], hidden=["could not be locked"]),
     # The clearing's erase (the second write of a window's rows; the first
     # drew the screen) fails: the screen cannot be known to be clear.
     dict(name="the clearing cannot be written", gdb=failing("write", "$rdx > 2000", ignore=1), args=[TEXT],

@@ -238,7 +238,7 @@ TEST_F(TerminalRun, EndedInTheBackgroundItClearsDespiteTostop) {
   Job job({kText});
   ASSERT_TRUE(ShowTheMnemonic(job, winsize{30, 100, 0, 0})) << seen_ + screen_ << err_text_;
   ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
-  usleep(300'000);  // the reports given up, the wait for Enter begun
+  ASSERT_TRUE(WaitUntilItWaitsForInput()) << "the wait for Enter never began";
   (void)Order('B');
   screen_.clear();
   ASSERT_EQ(kill(pid_, SIGTERM), 0);

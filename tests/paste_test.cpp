@@ -119,7 +119,8 @@ TEST_F(TerminalRun, PastesAtTheTextPromptLoseNothing) {
 }
 
 // With bracketed paste: inside a paste's brackets a line end never ends
-// the text, however long the paste pauses (400 ms after a CR LF here); at
+// the text, however long the paste pauses (here until the prompt has
+// echoed what came and waits for more, after a CR LF); at
 // the pass phrase prompt a paste's first line is the attempt, and the rest
 // of that paste is thrown away, never taken for further attempts.
 TEST_F(TerminalRun, BracketedPastesHoldTogether) {
@@ -132,7 +133,8 @@ TEST_F(TerminalRun, BracketedPastesHoldTogether) {
     EXPECT_NE(seen_.find("\x1b[?2004h"), std::string::npos) << "bracketed paste not turned on: " << seen_;
     const std::string lines = testing_support::Wrap(kText, 64, "\r\n");
     Type("\x1b[200~" + lines.substr(0, 66));
-    usleep(400'000);
+    ASSERT_TRUE(WaitForTerminal(lines.substr(56, 8))) << "the first line was not echoed: " << seen_ + screen_;
+    ASSERT_TRUE(WaitUntilItWaitsForInput());
     Type(lines.substr(66) + "\x1b[201~\r");
     AnswerThePrompt();
   }

@@ -175,11 +175,14 @@ TEST_F(TerminalRun, InputTypedAheadOfThePromptIsDropped) {
   Type(kPassPhrase + "\n");
   ASSERT_TRUE(WaitForTerminal("press Enter")) << seen_ + screen_;
   EXPECT_EQ(seen_.find(kRetry), std::string::npos) << "the typed-ahead line was taken: " << seen_;
-  // The display waits for an Enter typed now: nothing is cleared meanwhile.
-  pollfd p{master_, POLLIN, 0};
-  while (poll(&p, 1, 300) > 0 && ReadSome(master_, screen_)) {
-  }
-  EXPECT_EQ(screen_.find("\x1b[?1049l"), std::string::npos) << "cleared without an Enter: " << screen_;
+  // The display waits for an Enter typed now: a window that changes is
+  // followed, which a display that took the typed-ahead Enter and cleared
+  // could not do.
+  ASSERT_TRUE(WaitUntilItWaitsForInput());
+  const winsize other{28, 90, 0, 0};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &other), 0);
+  ASSERT_TRUE(WaitForTerminal("press Enter")) << "not drawn again: " << screen_;
+  EXPECT_EQ(seen_.find("\x1b[?1049l"), std::string::npos) << "cleared without an Enter: " << seen_;
   Type("\n");
   const int status = Wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -202,6 +205,22 @@ class TerminalRun : public ::testing::Test {
     seen_ += screen_.substr(0, screen_.find(what) + what.size());
     screen_.erase(0, screen_.find(what) + what.size());
     return true;
+  }
+
+  // Waits until the command sleeps in a wait for input with no time limit,
+  // as a prompt or the display waiting for a key does (not the bounded wait
+  // for a terminal's reports): what it has read so far is taken.
+  [[nodiscard]] bool WaitUntilItWaitsForInput() const {
+    for (int k = 0; k < 1'000'000; ++k) {
+      std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+      long number = -1;
+      std::string fds;
+      std::string count;
+      std::string timeout;
+      if (syscall >> number >> fds >> count >> timeout && number == SYS_ppoll && timeout == "0x0") return true;
+      sched_yield();
+    }
+    return false;
   }
 
   void Type(std::string_view keys) const {

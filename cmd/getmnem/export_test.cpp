@@ -6,6 +6,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -16,6 +18,8 @@
 #include "cmd/getmnem/export_line.h"
 #include "cmd/getmnem/export_lines.h"
 #include "cmd/getmnem/export_report.h"
+#include "cmd/getmnem/outcome.h"
+#include "cmd/getmnem/status.h"
 
 namespace getmnem {
 namespace {
@@ -113,6 +117,53 @@ TEST(AppendId, EscapesWhatATerminalWouldActOn) {
     std::string out;
     AppendId(out, row.id);
     EXPECT_EQ(out, row.shown) << row.id;
+  }
+}
+
+// What `work` writes to standard error, standard output going nowhere.
+template <typename Work>
+std::string StandardError(const Work& work) {
+  std::fflush(stderr);
+  const int saved_out = dup(STDOUT_FILENO);
+  const int saved_err = dup(STDERR_FILENO);
+  char path[] = "/tmp/getmnem-report-XXXXXX";
+  const int file = mkstemp(path);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  dup2(file, STDERR_FILENO);
+  work();
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_err, STDERR_FILENO);
+  for (const int fd : {saved_out, saved_err, null}) close(fd);
+  std::string written;
+  std::array<char, 4096> buffer{};
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n = 0; (n = read(file, buffer.data(), buffer.size())) > 0;) written.append(buffer.data(), static_cast<std::size_t>(n));
+  close(file);
+  unlink(path);
+  return written;
+}
+
+// The report counts every outcome by the word it gives it, with the status
+// the single check gives: none is left out of the summary or the status.
+TEST(Report, CountsEveryOutcomeByItsWord) {
+  for (auto o = static_cast<std::uint8_t>(Outcome::kWhole); o <= static_cast<std::uint8_t>(Outcome::kMended); ++o) {
+    const auto outcome = static_cast<Outcome>(o);
+    const std::string_view word = WordOf(outcome);
+    SCOPED_TRACE(word);
+    int status = -1;
+    const std::string err = StandardError([&] {
+      Report report;
+      report.Add(Record{7, "id", "text"}, word, "what the check says");
+      status = report.Finish();
+    });
+    EXPECT_EQ(status, StatusOf(outcome, Policy::kCheckOnly));
+    if (outcome == Outcome::kWhole) {
+      EXPECT_NE(err.find("Check: 1 of 1 records open whole\n"), std::string::npos) << err;
+    } else {
+      EXPECT_NE(err.find("0 of 1 records open whole; 1 "), std::string::npos) << err;
+      EXPECT_NE(err.find(" (line 7)\n"), std::string::npos) << err;
+    }
   }
 }
 

@@ -206,6 +206,43 @@ TEST(Lay, NumbersTheWordsThePhraseVerdictCounts) {
   }
 }
 
+// And whatever the words hold: characters whose NFKD form holds a space
+// (U+00B4, U+00A8, U+02DC), full-width letters and a ligature that NFKD
+// turns into a list word's letters, a byte-order mark before a word or
+// alone between two: the grid has a cell for each word the verdict counts.
+TEST(Lay, NumbersTheWordsThePhraseVerdictCountsWhateverTheyHold) {
+  const std::string twelve = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+  const auto with_word3 = [&](std::string_view word) {
+    std::string text = twelve;
+    return text.replace(16, 7, word);
+  };
+  struct Row {
+    std::string_view what;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"an acute accent after a word", with_word3("abandon\u00b4")},
+      {"an acute accent alone", with_word3("\u00b4")},
+      {"a diaeresis inside a word", with_word3("aban\u00a8don")},
+      {"a small tilde before a word", with_word3("\u02dcabandon")},
+      {"full-width letters", with_word3("\uff41\uff42\uff41\uff4e\uff44\uff4f\uff4e")},
+      {"a byte-order mark before a word", with_word3("\ufeffabandon")},
+      {"a byte-order mark alone between two words", with_word3("abandon \ufeff")},
+      {"a ligature", twelve + " \ufb01"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const PhraseVerdict verdict = JudgePhrase(row.text);
+    ASSERT_NE(verdict.kind, PhraseKind::kNone);
+    const Screen screen = Lay(row.text, true, {}, {}, "Enter", {24, 80});
+    ASSERT_TRUE(screen.fits);
+    const std::string frame(screen.frame.view());
+    std::size_t numbered = 0;
+    while (frame.find(std::to_string(numbered + 1) + ". ") != std::string::npos) ++numbered;
+    EXPECT_EQ(numbered, verdict.words) << verdict.problem;
+  }
+}
+
 // A text of three-byte characters (Thai, U+0E00-U+0E7F) or one that starts
 // with a space, too wide for a row, is broken between whole characters,
 // and every row is filled as far as it fits.

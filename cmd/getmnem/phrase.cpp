@@ -31,7 +31,6 @@ constexpr std::size_t kLongestPhrase = 24;
 // Room for the NFKD form of any word that can be a list word, and more.
 constexpr std::size_t kWordRoom = 128;
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kShortestPhrase = 12;
 // From this many words on, one or two that no list holds may stand
 // anywhere; below it, only the last, as the start of a word.
@@ -113,12 +112,10 @@ void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& roo
     }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): back to chars
     const std::string_view normal(reinterpret_cast<const char*>(room.data()), length);
-    // A compatibility character may decompose to a space and a mark.
-    for (std::size_t at = 0; at < normal.size() && go_on;) {
-      const std::size_t end = std::min(normal.find(' ', at), normal.size());
-      if (end > at) go_on = word(normal.substr(at, end - at));
-      at = end + 1;
-    }
+    // One word, as the grid shows it, even where a compatibility character
+    // decomposed to a space and a mark: no list word holds a space, so it
+    // is a word no list holds.
+    go_on = word(normal);
   };
   for (std::size_t at = 0; at < text.size() && go_on;) {
     while (at < text.size() && IsBlankByte(ByteAt(text, at))) ++at;

@@ -11,7 +11,11 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
       ++at;
       continue;
     }
-    if (at > start) words.push_back(text.substr(start, at - start));
+    // A byte-order mark before a word is no part of it, and alone is no
+    // word, as the phrase verdict reads them.
+    std::string_view word = text.substr(start, at - start);
+    if (word.starts_with(kByteOrderMark)) word.remove_prefix(kByteOrderMark.size());
+    if (!word.empty()) words.push_back(word);
     at += space;
     start = at;
   }

@@ -34,8 +34,10 @@ constexpr std::size_t SeparatorAt(std::string_view s, std::size_t at) noexcept {
   return IsBlankByte(static_cast<unsigned char>(s[at])) ? 1 : CompatibilitySpaceAt(s, at);
 }
 
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The words of `text`: what lies between runs of separators, as written
-// (no normalisation).
+// (no normalisation), less a byte-order mark before one.
 std::vector<std::string_view> SplitWords(std::string_view text);
 
 }  // namespace getmnem
