@@ -682,6 +682,20 @@ TEST_F(TerminalRun, TheWindowTheRequestNamesHoldsAPage) {
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &needed), 0);
     ASSERT_TRUE(WaitForTerminal("Page 1 of ")) << "no page in the window asked for (" << rows << "x" << wide
                                                << "): " << screen_;
+    if (columns == 80) {
+      // Every page fits it, those whose numbers have more digits too: each
+      // is drawn (its cursor report asked for, and answered at once) up to
+      // the last.
+      ASSERT_TRUE(WaitForTerminal(":"));
+      const std::size_t count = std::stoul(seen_.substr(seen_.rfind("Page 1 of ") + 10));
+      ASSERT_GE(count, 100U) << "too few pages to show a number of three digits";
+      for (std::size_t page = 2; page <= count; ++page) {
+        ASSERT_TRUE(WaitForTerminal("\x1b[6n")) << "page " << page - 1 << " was not drawn: " << screen_;
+        Type("\x1b[1;1R ");
+        ASSERT_TRUE(WaitForTerminal("Page " + std::to_string(page) + " of ")) << screen_;
+      }
+      ASSERT_TRUE(WaitForTerminal("\x1b[6n")) << "the last page was not drawn: " << screen_;
+    }
     Type("q");
     const int status = Wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;

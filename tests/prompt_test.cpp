@@ -642,7 +642,7 @@ TEST_F(TerminalRun, AnExportAsksOnceTheRoomIsFullByCountOrBytes) {
   const std::string plain = ExportText("plain");
   std::string sixty_four;
   for (int k = 0; k < 64; ++k) sixty_four.append("r").append(std::to_string(k + 1)).append(",").append(plain).append("\n");
-  const std::string large = "AAAA!" + std::string(400 * 1024, 'A');
+  const std::string large = "AAAA!" + std::string(std::size_t{400} * 1024, 'A');
   const std::string three = "a," + large + "\nb," + large + "\nc," + large + "\n";
   for (const Room& room : {Room{"64 records", sixty_four, 64}, Room{"1.2 MiB in three records", three, 3}}) {
     SCOPED_TRACE(room.what);

@@ -44,7 +44,7 @@ TEST(ParseLine, APlainMnemonicIsAnyPhraseWithNoPossibleRecord) {
   };
   for (const std::string_view phrase : phrases) {
     const auto record = Parsed(phrase);
-    ASSERT_TRUE(record) << phrase;
+    if (!record) FAIL() << phrase;
     EXPECT_TRUE(record->plain) << phrase;
     EXPECT_EQ(record->id, "") << phrase;
     EXPECT_EQ(record->text, "") << phrase;
@@ -53,7 +53,7 @@ TEST(ParseLine, APlainMnemonicIsAnyPhraseWithNoPossibleRecord) {
   for (const std::string_view text : {kIVOnly, kRecord}) {
     const std::string line = "abandon ability able " + std::string(text);
     const auto record = Parsed(line);
-    ASSERT_TRUE(record) << line;
+    if (!record) FAIL() << line;
     EXPECT_FALSE(record->plain) << line;
     EXPECT_EQ(record->id, "abandon ability able") << line;
     EXPECT_EQ(record->text, text) << line;
@@ -69,14 +69,14 @@ TEST(ParseLine, IdsOfQuotedFields) {
     std::string id;
   };
   const Row rows[] = {
-      {"\"alice\"," + text, "alice"},
-      {"\"a \"\"b\"\"\"," + text, "a \"b\""},
-      {"\"a\",\"b\",\"" + text + "\"", "\"a\",\"b\""},
+      {R"("alice",)" + text, "alice"},
+      {R"("a ""b""",)" + text, R"(a "b")"},
+      {R"("a","b",")" + text + "\"", R"("a","b")"},
       {"a;b;" + text, "a;b"},
   };
   for (const Row& row : rows) {
     const auto record = Parsed(row.line);
-    ASSERT_TRUE(record) << row.line;
+    if (!record) FAIL() << row.line;
     EXPECT_EQ(record->id, row.id) << row.line;
     EXPECT_EQ(record->text, text) << row.line;
   }
@@ -201,16 +201,16 @@ TEST_F(StandardInput, ACRLFCutBetweenTwoReadsIsOneLineEnd) {
   LineReader lines([] {});
   Write("one\r");
   const auto first = lines.Next();
-  ASSERT_TRUE(first);
+  if (!first) FAIL();
   EXPECT_EQ(first->bytes, "one");
   EXPECT_EQ(first->number, 1U);
   Write("\ntwo\r\nthree\r");
   const auto second = lines.Next();
-  ASSERT_TRUE(second);
+  if (!second) FAIL();
   EXPECT_EQ(second->bytes, "two");
   EXPECT_EQ(second->number, 2U);
   const auto third = lines.Next();
-  ASSERT_TRUE(third);
+  if (!third) FAIL();
   EXPECT_EQ(third->bytes, "three");
   EXPECT_EQ(third->number, 3U);
   Write("\n");
@@ -244,7 +244,7 @@ TEST_F(StandardInput, ANonBlockingStandardInputIsWaitedOn) {
   const auto line = lines.Next();
   done = true;
   writer.join();
-  ASSERT_TRUE(line) << "error " << lines.error();
+  if (!line) FAIL() << "error " << lines.error();
   EXPECT_EQ(line->bytes, "late");
   EXPECT_EQ(lines.error(), 0);
 }

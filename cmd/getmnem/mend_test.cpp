@@ -171,7 +171,7 @@ TEST(SearchMend, MendsEverySlipAtEveryBoundaryOfARealRecord) {
         if (dense && finding.mends > 1) continue;
         EXPECT_EQ(finding.outcome, Outcome::kMended)
             << name << ", character " << at << " " << kind << ": " << finding.Verdict();
-        if (finding.outcome != Outcome::kMended) continue;
+        if (finding.outcome != Outcome::kMended || !finding.result) continue;
         EXPECT_EQ(finding.result->view(), record.mnemonic) << name << ", character " << at << " " << kind;
       }
     }
@@ -236,6 +236,7 @@ TEST(SearchMend, ASingleSlipStandsWhereTheMapShowsTwoRuns) {
   judged.map.parts.insert(judged.map.parts.begin() + 1, ByteRange{run.begin + 1, run.end - 1});
   const MendSearch search = SearchRecordMend(SearchedCharacters(text), cipher, judged);
   ASSERT_EQ(search.found, 1U);
+  if (!search.mend) FAIL();
   EXPECT_EQ(search.mend->mnemonic.view(), record.mnemonic);
   EXPECT_EQ(search.mend->chars, chars);
 }
@@ -245,7 +246,7 @@ TEST(SearchMend, ASingleSlipStandsWhereTheMapShowsTwoRuns) {
 // cut, not mended to the twelve by dropping its last character.
 TEST(SearchMend, NoMendGivesFewerWordsThanTheResultShows) {
   const Finding finding = Examined(testing_support::kCutAfterAWholePhrase);
-  ASSERT_TRUE(finding.result);
+  if (!finding.result) FAIL();
   EXPECT_EQ(finding.result->view(), testing_support::kCutAfterAWholePhraseGives);
   EXPECT_EQ(finding.outcome, Outcome::kNotWhole) << finding.Verdict();
   // The shorter phrase is whole, so only the rule keeps it out.
@@ -324,6 +325,7 @@ TEST(SearchMend, EveryResultTriedIsTheCandidatesOwn) {
   std::ofstream(script_path) << script;
   const std::string command = interpreter + " " + script_path + " " + path + " '" +
                               std::string(testing_support::kSearchPassPhrase) + "'";
+  // NOLINTNEXTLINE(cert-env33-c): python3 is the independent decoder, run on a command of the test's own
   EXPECT_EQ(std::system(command.c_str()), 0) << "a result handed over is not its candidate's";
   std::remove(path.c_str());
   std::remove(script_path.c_str());
