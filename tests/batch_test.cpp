@@ -340,6 +340,35 @@ TEST(EachLine, AByteOrderMarkIsNamedAsThePassFiles) {
       << r.err;
 }
 
+// Records that cannot be read (standard input a directory) are misuse,
+// said so, with no report.
+TEST(EachLine, RecordsThatCannotBeReadAreMisuse) {
+  char path[] = "/tmp/getmnem-each-line-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string content = std::string(kExportPassPhrase) + "\n";
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+  const int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  std::array<int, 2> err{};
+  ASSERT_EQ(pipe2(err.data(), O_CLOEXEC), 0);
+  testing_support::Child child{{GETMNEM_BINARY, "--check", "--each-line", std::string("--pass-file=") + path}, kEnv};
+  child.fds = {directory, testing_support::kDevNull, err[1]};
+  const pid_t pid = testing_support::Start(child);
+  close(directory);
+  close(err[1]);
+  std::string said;
+  std::array<char, 4096> buffer{};
+  for (ssize_t n = 0; (n = read(err[0], buffer.data(), buffer.size())) > 0;) said.append(buffer.data(), static_cast<std::size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  unlink(path);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << ": " << said;
+  EXPECT_NE(said.find("Error reading the records: Is a directory"), std::string::npos) << said;
+}
+
 // Misuse: status 2, nothing on standard output, one line that says why.
 TEST(EachLine, MisuseSaysWhy) {
   struct Misuse {

@@ -669,6 +669,23 @@ TEST_F(TerminalRun, AnExportAsksOnceTheRoomIsFullByCountOrBytes) {
   }
 }
 
+// End of file at the prompt that a full room brings: misuse, no report.
+TEST_F(TerminalRun, EndOfFileAtAnExportsPromptIsMisuse) {
+  const std::string plain = ExportText("plain");
+  std::string records;
+  for (int k = 0; k < 70; ++k) records += plain + "\n";
+  Job job({"--check", "--each-line", "-"});
+  job.input = records;
+  Start(job);
+  ASSERT_TRUE(WaitForTerminal(kPrompt)) << seen_ + screen_;
+  Type("\x04");
+  const int status = Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2) << err_text_;
+  EXPECT_EQ(out_text_, "");
+  EXPECT_NE(err_text_.find("end of file"), std::string::npos) << err_text_;
+}
+
 // A pass phrase that opens none of the records that can tell is named with
 // the first five of their lines, and "..." only when there are more.
 TEST_F(TerminalRun, TheWarningNamesTheFirstFiveLinesThatCanTell) {

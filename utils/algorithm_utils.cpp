@@ -4,10 +4,7 @@
 #include <nettle/memxor.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <variant>
 
 #include "utils/base64_utils.h"
@@ -29,94 +26,20 @@ void Encrypt(const aes256_ctx& ctx, std::size_t length, std::uint8_t* dst, const
   aes256_encrypt(&ctx, length, dst, src);
 }
 
-constexpr std::size_t kRunBlocks = 32;
-
-// The key schedule of whichever AES size the key selects, and the buffers
-// of CFB decryption, together in a Secret.
-struct CFBState {
-  std::variant<aes128_ctx, aes192_ctx, aes256_ctx> ctx;
-  std::array<std::uint8_t, kRunBlocks * AES_BLOCK_SIZE> keystream;
-  std::array<std::uint8_t, AES_BLOCK_SIZE> previous;
-  std::array<std::uint8_t, AES_BLOCK_SIZE> iv;
-};
-
-// Sets the encryption key schedule (CFB decryption runs the block cipher
-// forwards only); false for a key of no AES size.
-bool SetKey(CFBState& state, std::span<const std::byte> key) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle takes uint8_t
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
-  switch (key.size()) {
-    case AES128_KEY_SIZE:
-      aes128_set_encrypt_key(&state.ctx.emplace<aes128_ctx>(), bytes);
-      return true;
-    case AES192_KEY_SIZE:
-      aes192_set_encrypt_key(&state.ctx.emplace<aes192_ctx>(), bytes);
-      return true;
-    case AES256_KEY_SIZE:
-      aes256_set_encrypt_key(&state.ctx.emplace<aes256_ctx>(), bytes);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Decrypts `length` bytes in place with CFB128 under state.iv. Keystream
-// block i is the encryption of ciphertext block i - 1 (the IV before the
-// first), so a run of blocks is encrypted in one call, which Nettle's AES
-// pipelines; only the block before the run, which the previous run has
-// already turned into plaintext, is kept aside. The keystream is built in
-// the state, not in a buffer of Nettle's own on the stack.
-template <typename Ctx>
-void DecryptCFB(const Ctx& ctx, CFBState& state, std::size_t length, std::uint8_t* data) {
-  std::memcpy(state.previous.data(), state.iv.data(), AES_BLOCK_SIZE);
-  for (std::size_t done = 0; done < length;) {
-    const std::size_t run = std::min(length - done, state.keystream.size());
-    const std::size_t blocks = (run + AES_BLOCK_SIZE - 1) / AES_BLOCK_SIZE;
-    Encrypt(ctx, AES_BLOCK_SIZE, state.keystream.data(), state.previous.data());
-    Encrypt(ctx, (blocks - 1) * AES_BLOCK_SIZE, state.keystream.data() + AES_BLOCK_SIZE, data + done);
-    if (run == state.keystream.size()) {
-      std::memcpy(state.previous.data(), data + done + run - AES_BLOCK_SIZE, AES_BLOCK_SIZE);
-    }
-    memxor(data + done, state.keystream.data(), run);
-    done += run;
-  }
-}
-
-// The checks of a decryption, in the order its errors are reported: the
-// key's size first, then whether the decoded bytes hold an IV.
-std::optional<std::string> Refused(CFBState& state, std::span<const std::byte> key, std::size_t decoded) {
-  if (!SetKey(state, key)) {
-    return "invalid AES key size " + std::to_string(key.size()) + " bytes (want 16, 24 or 32)";
-  }
-  if (decoded < kIVSize) return std::string(kCipherTextTooShort);
-  return std::nullopt;
-}
-
-// Decrypts the ciphertext in `buffer` in place, under state.iv.
-void DecryptBuffer(CFBState& state, std::span<char> buffer) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): Nettle works on uint8_t
-  auto* data = reinterpret_cast<std::uint8_t*>(buffer.data());
-  std::visit([&](const auto& ctx) { DecryptCFB(ctx, state, buffer.size(), data); }, state.ctx);
+// The key's size in the message of a key of no AES size.
+std::string KeySizeError(std::size_t size) {
+  return "invalid AES key size " + std::to_string(size) + " bytes (want 16, 24 or 32)";
 }
 
 }  // namespace
 
 std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key, std::string_view cipherText) {
-  // The one buffer of the call: decoded, decrypted in place, and handed
-  // back as the plaintext.
-  Secret buffer = DecodeText(cipherText).bytes;
-
-  SecretObject<CFBState> state;
-  if (auto refused = Refused(*state, key, buffer.size())) return std::unexpected(std::move(*refused));
-
-  // Move the ciphertext to the front so that the buffer becomes the
-  // plaintext without a second one; the IV goes to the state.
-  std::memcpy(state->iv.data(), buffer.data(), kIVSize);
-  const std::size_t length = buffer.size() - kIVSize;
-  std::memmove(buffer.data(), buffer.data() + kIVSize, length);
-  buffer.resize(length);  // zeroes the stale tail
-  DecryptBuffer(*state, std::span(buffer.data(), buffer.size()));
-  return buffer;
+  // Checked before anything is decoded, as the error of a key comes first.
+  if (key.size() != AES128_KEY_SIZE && key.size() != AES192_KEY_SIZE && key.size() != AES256_KEY_SIZE) {
+    return std::unexpected(KeySizeError(key.size()));
+  }
+  const DecodedText decoded = DecodeText(cipherText);
+  return DecryptDecoded(key, decoded.bytes.view());
 }
 
 DecodedText DecodeText(std::string_view cipherText, Padding padding) {
@@ -175,13 +98,19 @@ void BlockCipher::DecryptBlocks(const char* decoded, std::size_t length, std::si
 }
 
 std::expected<Secret, std::string> DecryptDecoded(std::span<const std::byte> key, std::string_view decoded) {
-  // The plaintext and the decryption's state, in one Secret.
-  SecretObject<CFBState> plain(decoded.size() < kIVSize ? 0 : decoded.size() - kIVSize);
-  if (auto refused = Refused(*plain, key, decoded.size())) return std::unexpected(std::move(*refused));
-  std::memcpy(plain->iv.data(), decoded.data(), kIVSize);
-  decoded.substr(kIVSize).copy(plain.bytes().data(), plain.bytes().size());
-  DecryptBuffer(*plain, plain.bytes());
-  return std::move(plain).TakeBytes();
+  const BlockCipher cipher(key);
+  if (!cipher.ok()) return std::unexpected(KeySizeError(key.size()));
+  if (decoded.size() < kIVSize) return std::unexpected(std::string(kCipherTextTooShort));
+  // The plaintext is made in its own Secret, whole blocks of keystream
+  // first (so one call of the block cipher, which Nettle pipelines, makes
+  // them all), then cut to the ciphertext's length.
+  const std::size_t length = decoded.size() - kIVSize;
+  const std::size_t blocks = (length + AES_BLOCK_SIZE - 1) / AES_BLOCK_SIZE;
+  Secret plain(blocks * AES_BLOCK_SIZE);
+  plain.resize(blocks * AES_BLOCK_SIZE);
+  cipher.DecryptBlocks(decoded.data(), decoded.size(), 0, blocks, plain.data());
+  plain.resize(length);  // zeroes the keystream past the end
+  return plain;
 }
 
 }  // namespace utils

@@ -41,14 +41,6 @@ std::uint8_t Classify(char c) noexcept { return kTable[static_cast<unsigned char
 // The bytes a final group of `got` (2 or 3) characters gives unpadded.
 constexpr int UnpaddedBytes(std::size_t got) noexcept { return static_cast<int>(got) - 1; }
 
-// Writes the bytes of a group's first `count` (1 to 3) bytes' worth of sextets.
-void Emit(const std::array<std::uint8_t, 4>& s, int count, char* out) noexcept {
-  const std::uint32_t bits = (std::uint32_t{s[0]} << 18U) | (std::uint32_t{s[1]} << 12U) |
-                             (std::uint32_t{s[2]} << 6U) | std::uint32_t{s[3]};
-  out[0] = static_cast<char>(bits >> 16U);
-  if (count > 1) out[1] = static_cast<char>((bits >> 8U) & 0xFFU);
-  if (count > 2) out[2] = static_cast<char>(bits & 0xFFU);
-}
 
 #if defined(__x86_64__)
 
@@ -154,7 +146,7 @@ Base64URLScan Decode(std::string_view text, char* out, Padding padding) noexcept
       const std::array<std::uint8_t, 4> s = {Classify(text[in]), Classify(text[in + 1]),
                                              Classify(text[in + 2]), Classify(text[in + 3])};
       if (((s[0] | s[1] | s[2] | s[3]) & kNotSextet) != 0) break;
-      if constexpr (kWrite) Emit(s, 3, out + written);
+      if constexpr (kWrite) DecodeBase64URLGroup(s, 3, out + written);
       written += 3;
       in += 4;
     }
@@ -191,7 +183,7 @@ Base64URLScan Decode(std::string_view text, char* out, Padding padding) noexcept
           (got == 2 || s[2] < 64)) {
         if (got == 2) s[2] = 0;
         s[3] = 0;
-        if constexpr (kWrite) Emit(s, UnpaddedBytes(got), out + written);
+        if constexpr (kWrite) DecodeBase64URLGroup(s, UnpaddedBytes(got), out + written);
         written += static_cast<std::size_t>(UnpaddedBytes(got));
         fault = std::string_view::npos;
         scan.ends_inside_group = false;
@@ -204,20 +196,20 @@ Base64URLScan Decode(std::string_view text, char* out, Padding padding) noexcept
 
     const bool first_two = s[0] < 64 && s[1] < 64;
     if (first_two && s[2] < 64 && s[3] < 64) {
-      if constexpr (kWrite) Emit(s, 3, out + written);
+      if constexpr (kWrite) DecodeBase64URLGroup(s, 3, out + written);
       written += 3;
       continue;
     }
     if (first_two && s[2] == kPad && s[3] == kPad) {
       s[2] = s[3] = 0;
-      if constexpr (kWrite) Emit(s, 1, out + written);
+      if constexpr (kWrite) DecodeBase64URLGroup(s, 1, out + written);
       scan.end = in;
       written += 1;
       return stop(group);
     }
     if (first_two && s[2] < 64 && s[3] == kPad) {
       s[3] = 0;
-      if constexpr (kWrite) Emit(s, 2, out + written);
+      if constexpr (kWrite) DecodeBase64URLGroup(s, 2, out + written);
       scan.end = in;
       written += 2;
       return stop(group);
@@ -245,6 +237,14 @@ Base64URLScan DecodeBase64URLPrefix(std::string_view text, char* out, Padding pa
 
 Base64URLScan ScanBase64URL(std::string_view text, Padding padding) noexcept {
   return Decode<false>(text, nullptr, padding);
+}
+
+void DecodeBase64URLGroup(const std::array<std::uint8_t, 4>& sextets, int count, char* out) noexcept {
+  const std::uint32_t bits = (std::uint32_t{sextets[0]} << 18U) | (std::uint32_t{sextets[1]} << 12U) |
+                             (std::uint32_t{sextets[2]} << 6U) | std::uint32_t{sextets[3]};
+  out[0] = static_cast<char>(bits >> 16U);
+  if (count > 1) out[1] = static_cast<char>((bits >> 8U) & 0xFFU);
+  if (count > 2) out[2] = static_cast<char>(bits & 0xFFU);
 }
 
 std::optional<unsigned> Base64URLValue(char c) noexcept {

@@ -1,7 +1,9 @@
 // Lenient decoding of padded URL-safe base64 (RFC 4648 section 5).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +25,12 @@ enum class Padding : unsigned char {
 
 // The value (0 to 63) of a character of the alphabet, or none.
 std::optional<unsigned> Base64URLValue(char c) noexcept;
+
+// The first `count` (1 to 3) bytes of a group of four sextets (values 0 to
+// 63), written to `out`: what the decoder writes for each group, for a
+// caller that decodes groups of its own making (a search over edits of a
+// text).
+void DecodeBase64URLGroup(const std::array<std::uint8_t, 4>& sextets, int count, char* out) noexcept;
 
 // What the decoder makes of a text.
 struct Base64URLScan {

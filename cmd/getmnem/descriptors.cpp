@@ -1,6 +1,7 @@
 #include "cmd/getmnem/descriptors.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,16 @@ int OpenAboveStandardStreams(const char* path, int flags) noexcept {
 bool IsWritable(int fd) noexcept {
   const int flags = fcntl(fd, F_GETFL);
   return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+int RetryAfter(int fd, int err, short events) noexcept {
+  if (err == EINTR) return 0;
+  if (err == EAGAIN || err == EWOULDBLOCK) {
+    pollfd p{fd, events, 0};
+    if (poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
+    return 0;
+  }
+  return err;
 }
 
 }  // namespace getmnem

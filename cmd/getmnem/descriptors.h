@@ -18,6 +18,11 @@ void HoldStandardStreams() noexcept;
 // below. -1 with errno on failure.
 int OpenAboveStandardStreams(const char* path, int flags) noexcept;
 
+// After a read or a write on `fd` failed with `err`: 0 to try it again (it
+// was interrupted, or `fd` was left non-blocking by whoever made it and is
+// now ready for `events`, POLLIN or POLLOUT), else the errno to report.
+int RetryAfter(int fd, int err, short events) noexcept;
+
 // Whether `fd` is open for writing: a write to it can at least be tried.
 bool IsWritable(int fd) noexcept;
 

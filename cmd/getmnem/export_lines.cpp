@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "cmd/getmnem/descriptors.h"
+
 namespace getmnem {
 namespace {
 
@@ -77,13 +79,10 @@ bool LineReader::Fill() {
   before_read_();
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buffer_.data() + end_, buffer_.size() - end_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-    }
     if (n < 0) {
-      error_ = errno;
+      // Interrupted, or left non-blocking by whoever made it: wait for the writer.
+      error_ = RetryAfter(STDIN_FILENO, errno, POLLIN);
+      if (error_ == 0) continue;
       return false;
     }
     if (n == 0) at_end_ = true;

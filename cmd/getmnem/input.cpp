@@ -28,13 +28,13 @@ std::expected<utils::Secret, InputError> ReadAll(int fd) {
       buffer = std::move(larger);  // the old one is wiped
     }
     const ssize_t n = read(fd, buffer.data() + length, buffer.size() - length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Left non-blocking by whoever made it: wait for the writer.
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    if (n < 0) {
+      // Interrupted, or left non-blocking by whoever made it: wait for the writer.
+      if (const int err = RetryAfter(fd, errno, POLLIN); err != 0) {
+        return std::unexpected(InputError{InputError::kReadFailed, err});
+      }
+      continue;
     }
-    if (n < 0) return std::unexpected(InputError{InputError::kReadFailed, errno});
     if (n == 0) break;
     length += static_cast<std::size_t>(n);
   }

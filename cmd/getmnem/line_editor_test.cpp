@@ -63,6 +63,7 @@ TEST(LineEditor, EditsAndEchoesAsTheTerminalWould) {
       {"Alt with a key is dropped", "a\x1bxb", "ab", "ab"},
       {"a terminal's late report is dropped", "\x1b[12;1R\x1b[?1049;2$yq", "q", "q"},
       {"Alt with Space is dropped", "a\x1b b", "ab", "ab"},
+      {"ESC inside a key's sequence begins another", "a\x1b[1\x1b[Db", "ab", "ab"},
       {"ESC pressed twice, then a key: all dropped", "a\x1b\x1b" "b", "a", "a"},
       {"word erase stops at a tab", "ab\tcd\x17", "ab\t", Rub("ab\tcd", 2)},
       {"a tab after a character of two bytes takes the columns to the stop", "\xc3\xa9\t\x7f", "\xc3\xa9",

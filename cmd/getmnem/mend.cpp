@@ -30,14 +30,13 @@ std::uint8_t SextetOf(char c) noexcept {
 // `out` + 3g, those below `bytes` only.
 template <typename Sextet>
 void DecodeGroup(const Sextet& sextet, std::size_t n, std::size_t g, char* out, std::size_t bytes) {
-  std::uint32_t bits = 0;
+  if (3 * g >= bytes) return;
+  std::array<std::uint8_t, 4> sextets{};
   for (std::size_t k = 0; k < 4; ++k) {
     const std::size_t i = (4 * g) + k;
-    bits = (bits << 6U) | (i < n ? sextet(i) : 0U);
+    sextets.at(k) = i < n ? sextet(i) : std::uint8_t{0};
   }
-  for (std::size_t k = 0; k < 3 && (3 * g) + k < bytes; ++k) {
-    out[(3 * g) + k] = static_cast<char>((bits >> (16 - (8 * k))) & 0xFFU);
-  }
+  utils::DecodeBase64URLGroup(sextets, static_cast<int>(std::min<std::size_t>(3, bytes - (3 * g))), out + (3 * g));
 }
 
 // The sextet at `i` of the text that `edit` makes of `v`.
