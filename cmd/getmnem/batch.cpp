@@ -46,11 +46,11 @@ struct KeyEvidence {
 // Checks `record` under `key`, into `report` and `evidence`.
 void CheckRecord(const Record& record, const utils::Secret& key, Report& report, KeyEvidence& evidence) {
   if (record.too_long) {
-    report.Add(record, "too-long", "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
+    report.Add(record, LineKind::kTooLong, "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
     return;
   }
   if (record.plain) {
-    report.Add(record, "plain-mnemonic", "a plain mnemonic, not a record: keep the export's encrypted texts here");
+    report.Add(record, LineKind::kPlainMnemonic, "a plain mnemonic, not a record: keep the export's encrypted texts here");
     return;
   }
   const Decoded decoded = Decode(record.text, Reading::kField);
@@ -59,7 +59,7 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report,
   // export's header; any other first line is a record like the rest.
   if (record.first && IsColumnName(record.text) &&
       (finding.outcome == Outcome::kTooShort || finding.outcome == Outcome::kDoesNotOpen)) {
-    report.Add(record, "header", "the names of the columns");
+    report.Add(record, LineKind::kHeader, "the names of the columns");
     return;
   }
   if (CanTell(decoded.decoded.scan.decoded)) evidence.Told(decoded, finding);
@@ -69,7 +69,7 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report,
   const bool about_text = finding.outcome == Outcome::kCut || finding.outcome == Outcome::kTooShort;
   if (about_text && finding.about_text) detail += "; " + *finding.about_text;
   if (finding.outcome == Outcome::kDamaged) detail += "; near characters " + finding.judged.sources;
-  report.Add(record, WordOf(finding.outcome), detail);
+  report.Add(record, finding.outcome, detail);
 }
 
 // The key of the pass phrase on the first line of standard input, or the

@@ -13,6 +13,25 @@
 namespace getmnem {
 namespace {
 
+// The ways a display can end without having shown the mnemonic whole and
+// cleared it, and what each says: whatever was found, the run failed.
+struct DisplayEnd {
+  Display display;
+  std::string_view why;
+};
+constexpr DisplayEnd kDisplayEnds[] = {
+    {Display::kNotCleared, "the terminal went away while the mnemonic was shown, so it could not be cleared for certain"},
+    {Display::kGaveUp, "the mnemonic was not shown: the window was too small"},
+    {Display::kWindowShrank,
+     "the window became too small for it, so it was cleared at once; widen the window, or pipe standard output to "
+     "keep it (| cat)"},
+    {Display::kEndedEarly,
+     "q ended the display before its last page, so the mnemonic was not shown whole; run again and page to the end, "
+     "or pipe standard output to keep it (| cat)"},
+    {Display::kClearedEarly,
+     "the terminal could not be read, so it was cleared at once; pipe standard output to keep it (| cat)"},
+};
+
 int Write(std::string_view mnemonic) {
   if (const int err = WriteMnemonic(mnemonic); err != 0) {
     LogError("writing mnemonic", std::strerror(err));
@@ -52,8 +71,10 @@ int Deliver(const Finding& finding, Policy policy, const Terminal* screen) {
   const Judged& mnemonic = finding.judged;
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
   const bool no_text = mnemonic.map.readable == Readable::kNotText;
-  const int failed = policy == Policy::kKeptForScripts || !no_text ? kExitFailure : kExitNotOpened;
   if (on_terminal && no_text) {
+    // Not written: the two-argument form, whose status says only whether
+    // something was written, fails; the others say it does not open.
+    const int failed = policy == Policy::kKeptForScripts ? kExitFailure : status;
     LogError("showing mnemonic",
              "it is not text, as a wrong pass phrase gives; redirect standard output to keep the bytes (> file or "
              "| od -c)");
@@ -71,30 +92,9 @@ int Deliver(const Finding& finding, Policy policy, const Terminal* screen) {
   const std::string_view garbled = mnemonic.map.garbled.empty() ? std::string_view() : kGarbled;
   const Display shown =
       on_screen ? ShowAndClear(screen->fd(), mnemonic.shown.view(), notes, phrase, garbled) : Display::kNotShown;
-  if (shown == Display::kNotCleared) {
-    LogError("showing mnemonic",
-             "the terminal went away while the mnemonic was shown, so it could not be cleared for certain");
-    return kExitFailure;
-  }
-  if (shown == Display::kGaveUp) {
-    LogError("showing mnemonic", "the mnemonic was not shown: the window was too small");
-    return kExitFailure;
-  }
-  if (shown == Display::kWindowShrank) {
-    LogError("showing mnemonic",
-             "the window became too small for it, so it was cleared at once; widen the window, or pipe standard "
-             "output to keep it (| cat)");
-    return kExitFailure;
-  }
-  if (shown == Display::kEndedEarly) {
-    LogError("showing mnemonic",
-             "q ended the display before its last page, so the mnemonic was not shown whole; run again and page "
-             "to the end, or pipe standard output to keep it (| cat)");
-    return kExitFailure;
-  }
-  if (shown == Display::kClearedEarly) {
-    LogError("showing mnemonic",
-             "the terminal could not be read, so it was cleared at once; pipe standard output to keep it (| cat)");
+  for (const DisplayEnd& end : kDisplayEnds) {
+    if (end.display != shown) continue;
+    LogError("showing mnemonic", end.why);
     return kExitFailure;
   }
   if (shown == Display::kNotShown) {

@@ -30,20 +30,33 @@ std::string Thousands(std::size_t n) {
   return grouped;
 }
 
+std::string_view WordOf(ReportVerdict verdict) noexcept {
+  if (const auto* outcome = std::get_if<Outcome>(&verdict)) return WordOf(*outcome);
+  switch (std::get<LineKind>(verdict)) {
+    case LineKind::kTooLong:
+      return "too-long";
+    case LineKind::kPlainMnemonic:
+      return "plain-mnemonic";
+    case LineKind::kHeader:
+      break;
+  }
+  return "header";
+}
+
 Report::Report()
     : started_(std::chrono::steady_clock::now()),
       progress_(isatty(STDERR_FILENO) == 1),
-      tallies_{{{"whole", "", "", StatusOf(Outcome::kWhole, Policy::kCheckOnly)},
-                {"opens", "opens to a text that is no phrase", "open to a text that is no phrase",
+      tallies_{{{Outcome::kWhole, "", "", StatusOf(Outcome::kWhole, Policy::kCheckOnly)},
+                {Outcome::kOpens, "opens to a text that is no phrase", "open to a text that is no phrase",
                  StatusOf(Outcome::kOpens, Policy::kCheckOnly)},
-                {"mended", "mended", "mended", StatusOf(Outcome::kMended, Policy::kCheckOnly)},
-                {"cut", "cut", "cut", StatusOf(Outcome::kCut, Policy::kCheckOnly)},
-                {"damaged", "damaged", "damaged", StatusOf(Outcome::kDamaged, Policy::kCheckOnly)},
-                {"not-whole", "not whole", "not whole", StatusOf(Outcome::kNotWhole, Policy::kCheckOnly)},
-                {"too-short", "too short", "too short", StatusOf(Outcome::kTooShort, Policy::kCheckOnly)},
-                {"too-long", "too long", "too long", kExitFailure},
-                {"plain-mnemonic", "plain mnemonic", "plain mnemonics", kExitFailure},
-                {"does-not-open", "does not open", "do not open", StatusOf(Outcome::kDoesNotOpen, Policy::kCheckOnly)}}} {}
+                {Outcome::kMended, "mended", "mended", StatusOf(Outcome::kMended, Policy::kCheckOnly)},
+                {Outcome::kCut, "cut", "cut", StatusOf(Outcome::kCut, Policy::kCheckOnly)},
+                {Outcome::kDamaged, "damaged", "damaged", StatusOf(Outcome::kDamaged, Policy::kCheckOnly)},
+                {Outcome::kNotWhole, "not whole", "not whole", StatusOf(Outcome::kNotWhole, Policy::kCheckOnly)},
+                {Outcome::kTooShort, "too short", "too short", StatusOf(Outcome::kTooShort, Policy::kCheckOnly)},
+                {LineKind::kTooLong, "too long", "too long", kExitFailure},
+                {LineKind::kPlainMnemonic, "plain mnemonic", "plain mnemonics", kExitFailure},
+                {Outcome::kDoesNotOpen, "does not open", "do not open", StatusOf(Outcome::kDoesNotOpen, Policy::kCheckOnly)}}} {}
 
 void AppendId(std::string& out, std::string_view id) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
@@ -82,18 +95,19 @@ void AppendId(std::string& out, std::string_view id) {
   }
 }
 
-void Report::Add(const Record& record, std::string_view word, std::string_view detail) {
+void Report::Add(const Record& record, ReportVerdict verdict, std::string_view detail) {
+  const std::string_view word = WordOf(verdict);
   std::array<char, 24> number{};
   auto* const end = std::to_chars(number.data(), number.data() + number.size(), record.line).ptr;
   out_.append(number.data(), end).append(1, '\t');
   AppendId(out_, record.id);
   out_.append(1, '\t').append(word).append(1, '\t').append(detail).append(1, '\n');
-  if (word == "header") {
+  if (verdict == ReportVerdict(LineKind::kHeader)) {
     header_ = record.line;
   } else {
     ++records_;
     for (Tally& tally : tallies_) {
-      if (tally.word != word) continue;
+      if (tally.verdict != verdict) continue;
       if (tally.count < kNamedLines) tally.lines.at(tally.count) = record.line;
       ++tally.count;
       if (tally.status != kExitOK) ++failed_;
@@ -115,7 +129,7 @@ int Report::Finish() {
   std::size_t whole = 0;
   std::string kinds;
   for (const Tally& tally : tallies_) {
-    if (tally.word == "whole") whole = tally.count;
+    if (tally.verdict == ReportVerdict(Outcome::kWhole)) whole = tally.count;
     if (tally.one.empty() || tally.count == 0) continue;
     status = Worse(status, tally.status);
     kinds += "; " + Thousands(tally.count) + " " + std::string(tally.count == 1 ? tally.one : tally.many) + " (line" +

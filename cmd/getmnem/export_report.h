@@ -6,10 +6,13 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "cmd/getmnem/export_line.h"
+#include "cmd/getmnem/outcome.h"
 
 namespace getmnem {
 
@@ -22,13 +25,25 @@ std::string Thousands(std::size_t n);
 // that is no UTF-8 as \xHH, byte by byte.
 void AppendId(std::string& out, std::string_view id);
 
+// What a report line says of a record: the outcome of its examination, or
+// one of the export's own kinds of line.
+enum class LineKind : std::uint8_t {
+  kTooLong,        // over the line limit: never examined
+  kPlainMnemonic,  // a mnemonic in the clear: never examined, never kept
+  kHeader,         // the names of the columns: no record
+};
+using ReportVerdict = std::variant<Outcome, LineKind>;
+
+// The word a report line gives `verdict` ("whole", "too-long").
+std::string_view WordOf(ReportVerdict verdict) noexcept;
+
 class Report {
  public:
   Report();
 
   // One record's line, in input order: its line number, its id, the
   // verdict's word and what the check says of it.
-  void Add(const Record& record, std::string_view word, std::string_view detail);
+  void Add(const Record& record, ReportVerdict verdict, std::string_view detail);
 
   // Hands the lines so far to standard output, once there is a record
   // among them (an export of a header alone is misuse, with no report);
@@ -46,7 +61,7 @@ class Report {
 
   // What the summary counts of one kind of verdict.
   struct Tally {
-    std::string_view word;
+    ReportVerdict verdict;
     std::string_view one;   // as the summary names one record of it
     std::string_view many;  // and several
     int status;
@@ -66,7 +81,7 @@ class Report {
   bool progress_;
   bool shown_ = false;
   std::size_t header_ = 0;  // the line taken for the column names, if any
-  std::array<Tally, 10> tallies_;
+  std::array<Tally, 10> tallies_;  // every verdict but kHeader, in the summary's order
 };
 
 }  // namespace getmnem

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -144,17 +145,29 @@ std::string StandardError(const Work& work) {
   return written;
 }
 
+// Each verdict of a report line has a word of its own, the export's kinds
+// too.
+TEST(Report, NamesEachVerdictOnce) {
+  std::set<std::string_view> words;
+  for (auto o = static_cast<std::uint8_t>(Outcome::kWhole); o <= static_cast<std::uint8_t>(Outcome::kMended); ++o) {
+    EXPECT_TRUE(words.insert(WordOf(ReportVerdict(static_cast<Outcome>(o)))).second);
+  }
+  for (const LineKind kind : {LineKind::kTooLong, LineKind::kPlainMnemonic, LineKind::kHeader}) {
+    EXPECT_TRUE(words.insert(WordOf(ReportVerdict(kind))).second) << WordOf(ReportVerdict(kind));
+  }
+}
+
 // The report counts every outcome by the word it gives it, with the status
 // the single check gives: none is left out of the summary or the status.
 TEST(Report, CountsEveryOutcomeByItsWord) {
   for (auto o = static_cast<std::uint8_t>(Outcome::kWhole); o <= static_cast<std::uint8_t>(Outcome::kMended); ++o) {
     const auto outcome = static_cast<Outcome>(o);
-    const std::string_view word = WordOf(outcome);
+    const std::string_view word = WordOf(ReportVerdict(outcome));
     SCOPED_TRACE(word);
     int status = -1;
     const std::string err = StandardError([&] {
       Report report;
-      report.Add(Record{7, "id", "text"}, word, "what the check says");
+      report.Add(Record{7, "id", "text"}, outcome, "what the check says");
       status = report.Finish();
     });
     EXPECT_EQ(status, StatusOf(outcome, Policy::kCheckOnly));
