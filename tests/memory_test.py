@@ -448,45 +448,79 @@ GDB_CHECKS = [
 ]
 
 
+def slug(name):
+    """A case's name as CTest names it: letters, digits and dashes."""
+    out = "".join(c if c.isalnum() else "-" for c in name.lower())
+    while "--" in out:
+        out = out.replace("--", "-")
+    return out.strip("-")
+
+
+def found_in(memory, found, name):
+    """A failure for each secret of `found` of which a piece is in `memory`."""
+    failures = []
+    for what, secret in found.items():
+        for at in range(0, max(1, len(secret) - PIECE + 1)):
+            if memory.find(secret[at:at + PIECE]) >= 0:
+                failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
+                break
+    return failures
+
+
+def mid_export(form):
+    def case(binary, workdir):
+        memory, problem = dump_mid_batch(binary, workdir, form)
+        name = f"--check --each-line {form}, dumped while it waits for more records"
+        if problem:
+            return [f"{name}: {problem}"]
+        found = batch_secrets(with_key=False)
+        found["pass phrase"] = LONG_PASS
+        return found_in(memory, found, name)
+    return f"--check --each-line {form}, dumped while it waits for more records", case
+
+
+def gdb_check(name, check, found):
+    def case(binary, workdir):
+        count, problem = check(binary, workdir)
+        if problem:
+            return [f"{name}: {problem}"]
+        return [f"{name}: {found.format(count)}"] if count else []
+    return name, case
+
+
+def dumped_run(run):
+    def case(binary, workdir):
+        memory, problem = dump(binary, run, workdir)
+        if problem:
+            return [f"{run[0]}: {problem}"]
+        return found_in(memory, run[5], run[0])
+    return run[0], case
+
+
+CASES = ([mid_export(form) for form in ("--pass-file", "--stdin")] +
+         [gdb_check(*c) for c in GDB_CHECKS] + [dumped_run(run) for run in RUNS])
+
+
 def main():
+    """memory_test.py BINARY [CASE]: every case, or the one whose slug is
+    CASE; memory_test.py --list: the slugs, one a line."""
+    if sys.argv[1] == "--list":
+        print("\n".join(slug(name) for name, _ in CASES))
+        return
     binary = sys.argv[1]
+    wanted = sys.argv[2] if len(sys.argv) > 2 else None
+    cases = [(name, case) for name, case in CASES if wanted in (None, slug(name))]
+    if not cases:
+        sys.exit(f"no case {wanted}")
     failures = []
     with tempfile.TemporaryDirectory() as workdir:
-        for form in ("--pass-file", "--stdin"):
-            memory, problem = dump_mid_batch(binary, workdir, form)
-            name = f"--check --each-line {form}, dumped while it waits for more records"
-            if problem:
-                failures.append(f"{name}: {problem}")
-                continue
-            found = batch_secrets(with_key=False)
-            found["pass phrase"] = LONG_PASS
-            for what, secret in found.items():
-                for at in range(0, max(1, len(secret) - PIECE + 1)):
-                    if memory.find(secret[at:at + PIECE]) >= 0:
-                        failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
-                        break
-        for name, check, found in GDB_CHECKS:
-            count, problem = check(binary, workdir)
-            if problem:
-                failures.append(f"{name}: {problem}")
-            elif count:
-                failures.append(f"{name}: {found.format(count)}")
-        for run in RUNS:
-            name, found = run[0], run[5]
-            memory, problem = dump(binary, run, workdir)
-            if problem:
-                failures.append(f"{name}: {problem}")
-                continue
-            for what, secret in found.items():
-                for at in range(0, max(1, len(secret) - PIECE + 1)):
-                    if memory.find(secret[at:at + PIECE]) >= 0:
-                        failures.append(f"{name}: bytes {at}-{at + PIECE} of the {what} are in memory")
-                        break
+        for _, case in cases:
+            failures += case(binary, workdir)
     for f in failures:
         print("FAIL:", f)
     if failures:
         sys.exit(1)
-    print(f"no secret left in memory in {len(RUNS)} runs and two dumps mid-export")
+    print(f"no secret left in memory in {len(cases)} case{'s' if len(cases) > 1 else ''}")
 
 
 if __name__ == "__main__":

@@ -78,14 +78,6 @@ std::expected<utils::Secret, int> PassPhraseFromFile(const char* path) {
   return pass_phrase;
 }
 
-std::expected<utils::Secret, int> KeyFromPassFile(const char* path) {
-  auto pass_phrase = PassPhraseFromFile(path);
-  if (!pass_phrase) return std::unexpected(pass_phrase.error());
-  utils::Secret key = utils::HashMD5(pass_phrase->view());
-  utils::ForgetSpilledSecrets();
-  return key;
-}
-
 // getmnem PASS_PHRASE ENCRYPTED_MNEMONIC [ignored...]
 int FromArguments(std::span<char*> args) {
   utils::Secret key = utils::HashMD5(args[1]);

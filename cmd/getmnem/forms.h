@@ -46,12 +46,9 @@ int AllFromStdin(Policy policy = Policy::kStrict);
 // on standard input.
 int PassFromFile(const char* path, Policy policy = Policy::kStrict);
 
-// The key of the pass phrase on the first line of the file at `path` (an
-// empty file is the empty pass phrase, with a warning), the file's content
-// wiped once it is made; or the exit status of a file that cannot be used,
-// logged.
-std::expected<utils::Secret, int> KeyFromPassFile(const char* path);
-// The pass phrase itself, as KeyFromPassFile reads it.
+// The pass phrase on the first line of the file at `path` (an empty file
+// is the empty pass phrase, with a warning), the file's content wiped once
+// it is taken; or the exit status of a file that cannot be used, logged.
 std::expected<utils::Secret, int> PassPhraseFromFile(const char* path);
 
 // Says that a form which asks on the terminal has none; returns the status.
