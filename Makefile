@@ -128,10 +128,12 @@ fuzz:
 	    || exit 1; \
 	done
 
-# clang-tidy (version 19: older ones cannot parse <expected>) and cppcheck.
+# The parts held to the parts each may use, then clang-tidy (version 19:
+# older ones cannot parse <expected>) and cppcheck.
 lint:
 	@scripts/ensure-packages $(BUILD_PACKAGES) $(LINT_PACKAGES)
 	cmake --preset lint >/dev/null
+	scripts/check-layers
 	scripts/lint $(LINT_DIR)
 
 # The whole suite on a Debug build with gcc's --coverage, then a summary of

@@ -17,8 +17,8 @@
 #include <utility>
 #include <string>
 
-#include "cmd/getmnem/blocks.h"
-#include "cmd/getmnem/phrase.h"
+#include "cmd/getmnem/examine/blocks.h"
+#include "cmd/getmnem/examine/phrase.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cmd/getmnem/blocks.h"
-#include "cmd/getmnem/text.h"
+#include "cmd/getmnem/examine/blocks.h"
+#include "cmd/getmnem/io/text.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

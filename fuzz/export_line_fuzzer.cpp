@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/getmnem/export_line.h"
+#include "cmd/getmnem/export/export_line.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

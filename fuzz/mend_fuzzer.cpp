@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/getmnem/blocks.h"
-#include "cmd/getmnem/mend.h"
+#include "cmd/getmnem/examine/blocks.h"
+#include "cmd/getmnem/examine/mend.h"
 #include "fuzz/fuzz_check.h"
 #include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/getmnem/phrase.h"
-#include "cmd/getmnem/text.h"
+#include "cmd/getmnem/examine/phrase.h"
+#include "cmd/getmnem/io/text.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

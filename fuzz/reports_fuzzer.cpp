@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/getmnem/terminal_reports.h"
+#include "cmd/getmnem/terminal/terminal_reports.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

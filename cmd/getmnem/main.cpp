@@ -27,12 +27,12 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/getmnem/batch.h"
-#include "cmd/getmnem/descriptors.h"
-#include "cmd/getmnem/forms.h"
-#include "cmd/getmnem/output.h"
-#include "cmd/getmnem/settings.h"
-#include "cmd/getmnem/status.h"
+#include "cmd/getmnem/export/batch.h"
+#include "cmd/getmnem/io/descriptors.h"
+#include "cmd/getmnem/forms/forms.h"
+#include "cmd/getmnem/io/output.h"
+#include "cmd/getmnem/io/settings.h"
+#include "cmd/getmnem/io/status.h"
 #include "utils/algorithm_utils.h"
 #include "utils/base64_utils.h"
 #include "utils/scrub.h"

@@ -1,0 +1,10 @@
+#include "cmd/getmnem/io/settings.h"
+
+namespace getmnem {
+
+Settings& RunSettings() noexcept {
+  static Settings settings;
+  return settings;
+}
+
+}  // namespace getmnem
