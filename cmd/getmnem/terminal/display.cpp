@@ -166,6 +166,24 @@ bool CanClear() {
 
 }  // namespace
 
+DisplayAction OnPageKey(const DisplayState& state, unsigned char key, unsigned char end_of_file) noexcept {
+  const bool last = state.page + 1 >= state.pages;
+  if (key == 'q' || key == 'Q' || (end_of_file != 0 && key == end_of_file)) {
+    return state.reached_last ? DisplayAction::kEnd : DisplayAction::kEndEarly;
+  }
+  const bool enter = key == '\n' || key == '\r';
+  if (enter && last) return DisplayAction::kEnd;
+  if ((key == ' ' || enter) && !last) return DisplayAction::kNextPage;
+  if ((key == 'b' || key == 'B') && state.page > 0) return DisplayAction::kPageBefore;
+  return DisplayAction::kNone;
+}
+
+DisplayAction OnLine(const DisplayState& state, std::string_view line) noexcept {
+  if (state.screen == Showing::kWhole) return DisplayAction::kEnd;
+  if (state.screen == Showing::kRequest && (line == "q" || line == "Q")) return DisplayAction::kGiveUp;
+  return DisplayAction::kNone;
+}
+
 Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool phrase, std::string_view garbled) {
   if (!CanClear()) {
     LogWarning("TERM is unset or dumb, so the screen cannot be cleared: the mnemonic stays on it");
@@ -312,54 +330,64 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
     return true;
   };
 
-  // The keys. On a page: Space or Enter the next page (Enter on the last
-  // ends), b the one before, q (or ^D) ends. Otherwise a line, with the
-  // terminal's erase and kill: Enter once the mnemonic is shown, q while
-  // the request to enlarge is.
+  // The keys: on a page each one, through an escape filter; otherwise a
+  // line, through the line editor (its own filter), with the terminal's
+  // erase and kill. What they ask is the step function's.
   termios mode{};
   const EditingKeys editing = tcgetattr(fd, &mode) == 0 ? KeysOf(mode) : EditingKeys{};
   EscapeFilter filter;
   utils::Secret typed(64);
   LineEditor line(typed, editing);
   std::string unseen;  // what the line's echo would be: echo is off
+  const auto state = [&] {
+    DisplayState now;
+    now.screen = paging ? Showing::kPage : showing ? Showing::kWhole : Showing::kRequest;
+    now.page = page;
+    now.pages = laid.Count();
+    now.reached_last = reached_last;
+    return now;
+  };
   const auto take = [&](SignalGuard& signals, unsigned char key) {
-    if (filter.Take(key) != EscapeFilter::Input::kByte) return false;
+    DisplayAction action = DisplayAction::kNone;
     if (paging) {
+      if (filter.Take(key) != EscapeFilter::Input::kByte) return false;
       typed.resize(0);
       line.NextLine();
-      const bool last = page + 1 == laid.Count();
-      if (key == 'q' || key == 'Q' || (editing.end_of_file != 0 && key == editing.end_of_file)) {
-        ended_early = !reached_last;
-        return true;
-      }
-      if ((key == '\n' || key == '\r') && last) return true;
-      // The place moves to the first byte of that page, which the draw finds
-      // again on the pages it lays out.
-      if ((key == ' ' || key == '\n' || key == '\r') && !last) {
-        place = start(page + 1);
-      } else if ((key == 'b' || key == 'B') && page > 0) {
-        place = start(page - 1);
-      } else {
+      action = OnPageKey(state(), key, editing.end_of_file);
+    } else {
+      const LineEditor::Step step = line.Take(key, unseen);
+      unseen.clear();
+      if (step == LineEditor::Step::kEdited) {
+        if (typed.size() >= typed.capacity()) {
+          typed.resize(0);  // no answer is that long
+          line.NextLine();
+        }
         return false;
       }
-      draw(signals);
-      return false;
+      action = OnLine(state(), line.Line());
+      typed.resize(0);
+      line.NextLine();
     }
-    const LineEditor::Step step = line.Take(key, unseen);
-    unseen.clear();
-    if (step == LineEditor::Step::kEdited) {
-      if (typed.size() >= typed.capacity()) {
-        typed.resize(0);  // no answer is that long
-        line.NextLine();
-      }
-      return false;
+    switch (action) {
+      case DisplayAction::kNone:
+        return false;
+      case DisplayAction::kNextPage:
+      case DisplayAction::kPageBefore:
+        // The place moves to the first byte of that page, which the draw
+        // finds again on the pages it lays out.
+        place = start(action == DisplayAction::kNextPage ? page + 1 : page - 1);
+        draw(signals);
+        return false;
+      case DisplayAction::kEndEarly:
+        ended_early = true;
+        return true;
+      case DisplayAction::kGiveUp:
+        gave_up = true;
+        return true;
+      case DisplayAction::kEnd:
+        break;
     }
-    const bool q = line.Line() == "q" || line.Line() == "Q";
-    typed.resize(0);
-    line.NextLine();
-    if (showing) return true;
-    gave_up = q;
-    return gave_up;
+    return true;
   };
   const auto error = WaitForKeys(fd, show, hide, resized, take, pending);
   if (!ever_drawn && error != PromptError::kInterrupted) {

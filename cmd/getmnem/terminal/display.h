@@ -2,6 +2,7 @@
 // there: not in the scrollback, not in tmux's or screen's history.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,36 @@ enum class Display : std::uint8_t {
   kNotCleared,       // shown, but the terminal went away (hung up, or writes failed)
   kWindowShrank,     // shown, then too small, and the operator gave up; or its size could not be read
 };
+
+// What the display shows: the request to enlarge the window, the whole
+// mnemonic, or one page of it.
+enum class Showing : std::uint8_t { kRequest, kWhole, kPage };
+
+struct DisplayState {
+  Showing screen = Showing::kRequest;
+  std::size_t page = 0;   // kPage: which, from 0
+  std::size_t pages = 0;  // kPage: how many
+  bool reached_last = false;  // the last page was shown, or all of it at once
+};
+
+// What an operator's input asks of the display.
+enum class DisplayAction : std::uint8_t {
+  kNone,        // nothing: the key is no key here
+  kNextPage,
+  kPageBefore,
+  kEnd,         // cleared, shown whole
+  kEndEarly,    // cleared before the last page was shown
+  kGiveUp,      // the request to enlarge given up
+};
+
+// On a page each key counts as it comes: Space or Enter the next page
+// (Enter on the last ends; Space there does nothing, so that a run of them
+// cannot clear a page still being read), b or B the one before, q, Q or
+// the terminal's end-of-file key (`end_of_file`, 0 for none) end.
+DisplayAction OnPageKey(const DisplayState& state, unsigned char key, unsigned char end_of_file) noexcept;
+// Elsewhere a line counts, edited as the terminal edits it: any line ends
+// the whole mnemonic's screen; "q" or "Q" gives the request up.
+DisplayAction OnLine(const DisplayState& state, std::string_view line) noexcept;
 
 // A window too small for the mnemonic shows a request to enlarge it
 // instead, drawn again at each change of size, until it fits or the
