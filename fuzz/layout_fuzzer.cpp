@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/getmnem/terminal/layout.h"
 #include "cmd/getmnem/io/text.h"
+#include "cmd/getmnem/terminal/layout.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

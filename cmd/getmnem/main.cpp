@@ -28,8 +28,8 @@
 #include <string_view>
 
 #include "cmd/getmnem/export/batch.h"
-#include "cmd/getmnem/io/descriptors.h"
 #include "cmd/getmnem/forms/forms.h"
+#include "cmd/getmnem/io/descriptors.h"
 #include "cmd/getmnem/io/output.h"
 #include "cmd/getmnem/io/settings.h"
 #include "cmd/getmnem/io/status.h"

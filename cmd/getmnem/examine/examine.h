@@ -12,8 +12,8 @@
 
 #include "cmd/getmnem/examine/judge.h"
 #include "cmd/getmnem/examine/mend.h"
-#include "cmd/getmnem/io/notes.h"
 #include "cmd/getmnem/examine/outcome.h"
+#include "cmd/getmnem/io/notes.h"
 #include "utils/algorithm_utils.h"
 #include "utils/secret.h"
 

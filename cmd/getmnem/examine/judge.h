@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "cmd/getmnem/examine/blocks.h"
-#include "cmd/getmnem/io/notes.h"
 #include "cmd/getmnem/examine/outcome.h"
 #include "cmd/getmnem/examine/phrase.h"
+#include "cmd/getmnem/io/notes.h"
 #include "utils/base64_utils.h"
 #include "utils/secret.h"
 

@@ -15,9 +15,9 @@
 #include "cmd/getmnem/export/export_report.h"
 #include "cmd/getmnem/forms/forms.h"
 #include "cmd/getmnem/io/output.h"
-#include "cmd/getmnem/search/pass_slips.h"
 #include "cmd/getmnem/io/settings.h"
 #include "cmd/getmnem/io/status.h"
+#include "cmd/getmnem/search/pass_slips.h"
 #include "utils/email_utils.h"
 #include "utils/scrub.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "cmd/getmnem/examine/blocks.h"
-#include "cmd/getmnem/forms/deliver.h"
 #include "cmd/getmnem/examine/examine.h"
+#include "cmd/getmnem/forms/deliver.h"
 #include "cmd/getmnem/io/output.h"
 #include "utils/base64_utils.h"
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "cmd/getmnem/forms/attempts.h"
 #include "cmd/getmnem/examine/blocks.h"
 #include "cmd/getmnem/export/export_line.h"
+#include "cmd/getmnem/forms/attempts.h"
 #include "cmd/getmnem/terminal/prompt.h"
 #include "utils/algorithm_utils.h"
 #include "utils/secret.h"

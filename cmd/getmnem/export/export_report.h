@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "cmd/getmnem/export/export_line.h"
 #include "cmd/getmnem/examine/outcome.h"
+#include "cmd/getmnem/export/export_line.h"
 
 namespace getmnem {
 

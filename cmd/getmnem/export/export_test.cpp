@@ -16,10 +16,10 @@
 #include <string_view>
 #include <thread>
 
+#include "cmd/getmnem/examine/outcome.h"
 #include "cmd/getmnem/export/export_line.h"
 #include "cmd/getmnem/export/export_lines.h"
 #include "cmd/getmnem/export/export_report.h"
-#include "cmd/getmnem/examine/outcome.h"
 #include "cmd/getmnem/io/status.h"
 
 namespace getmnem {

@@ -2,8 +2,8 @@
 // three times.
 #pragma once
 
-#include "cmd/getmnem/terminal/prompt.h"
 #include "cmd/getmnem/forms/recover.h"
+#include "cmd/getmnem/terminal/prompt.h"
 
 namespace getmnem {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cmd/getmnem/io/descriptors.h"
-#include "cmd/getmnem/terminal/display.h"
 #include "cmd/getmnem/io/output.h"
+#include "cmd/getmnem/terminal/display.h"
 
 namespace getmnem {
 namespace {

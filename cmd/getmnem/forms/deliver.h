@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "cmd/getmnem/examine/examine.h"
-#include "cmd/getmnem/terminal/prompt.h"
 #include "cmd/getmnem/io/status.h"
+#include "cmd/getmnem/terminal/prompt.h"
 
 namespace getmnem {
 

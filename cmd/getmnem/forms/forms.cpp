@@ -6,16 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "cmd/getmnem/io/input.h"
-#include "cmd/getmnem/io/output.h"
-#include "cmd/getmnem/terminal/prompt.h"
-#include "cmd/getmnem/forms/attempts.h"
-#include "cmd/getmnem/forms/deliver.h"
 #include "cmd/getmnem/examine/diagnose.h"
 #include "cmd/getmnem/examine/examine.h"
+#include "cmd/getmnem/forms/attempts.h"
+#include "cmd/getmnem/forms/deliver.h"
 #include "cmd/getmnem/forms/failures.h"
 #include "cmd/getmnem/forms/recover.h"
+#include "cmd/getmnem/io/input.h"
+#include "cmd/getmnem/io/output.h"
 #include "cmd/getmnem/io/status.h"
+#include "cmd/getmnem/terminal/prompt.h"
 #include "utils/email_utils.h"
 #include "utils/scrub.h"
 
@@ -89,13 +89,13 @@ int FromArguments(std::span<char*> args) {
     LogWarning(std::to_string(extra) + (extra == 1 ? " argument" : " arguments") +
                " past the second ignored; a text the shell split at a space loses part of the mnemonic");
   }
-  // One key, given: examined and handed over here, for the hint below
-  // asks what it opened.
-  const Finding finding = Examine(Decode(args[2], Reading::kAsStored), std::move(key));
-  const int status = Deliver(finding, Policy::kKeptForScripts);
+  // One key, given: through the same loop as every form's keys.
+  GivenKey keys(std::move(key));
+  Outcome outcome = Outcome::kTooShort;
+  const int status = Recover(keys, args[2], Policy::kKeptForScripts, &outcome);
   // "--pass-file FILE" is taken for a pass phrase and a text: when that
   // gave no mnemonic, say how the option is written.
-  if (pass_file_spaced && (status != kExitOK || finding.outcome == Outcome::kDoesNotOpen)) {
+  if (pass_file_spaced && (status != kExitOK || outcome == Outcome::kDoesNotOpen)) {
     LogHint("Two arguments are a pass phrase and a text: to read the pass phrase from a file, write --pass-file=" +
             Printable(args[2]));
   }

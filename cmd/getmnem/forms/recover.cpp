@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "cmd/getmnem/forms/deliver.h"
 #include "cmd/getmnem/examine/examine.h"
+#include "cmd/getmnem/forms/deliver.h"
 #include "cmd/getmnem/io/output.h"
 #include "cmd/getmnem/io/settings.h"
 
@@ -25,13 +25,17 @@ bool SeekPassSlip(const Finding& finding, Policy policy) {
 
 }  // namespace
 
-int Recover(KeySource& keys, std::string_view text, Policy policy) {
+int Recover(KeySource& keys, std::string_view text, Policy policy, Outcome* outcome) {
+  const auto deliver = [&](const Finding& finding) {
+    if (outcome != nullptr) *outcome = finding.outcome;
+    return Deliver(finding, policy, keys.AskedOn());
+  };
   // A copy's margin is no part of the text, but where the old scripts'
   // form reads the text exactly as the format says.
   const Decoded record = Decode(text, policy == Policy::kKeptForScripts ? Reading::kAsStored : Reading::kCopy);
   const Mending mending = policy == Policy::kKeptForScripts ? Mending::kNone : Mending::kAll;
   // No pass phrase can mend a text too short: ask for none.
-  if (keys.Asks() && record.TooShort()) return Deliver(TooShort(record), policy);
+  if (keys.Asks() && record.TooShort()) return deliver(TooShort(record));
   for (;;) {
     auto attempt = keys.Next();
     if (!attempt) {
@@ -49,7 +53,7 @@ int Recover(KeySource& keys, std::string_view text, Policy policy) {
         LogWarning(slip->said + "; check the pass phrase");
       } else if (slip) {
         if (keys.Offer(slip->said + ". Use it? [y/N] ")) {
-          return Deliver(Examine(record, std::move(slip->key), mending), policy, keys.AskedOn());
+          return deliver(Examine(record, std::move(slip->key), mending));
         }
         continue;  // that attempt is spent
       }
@@ -57,7 +61,7 @@ int Recover(KeySource& keys, std::string_view text, Policy policy) {
     attempt->pass_phrase.reset();
     // No part of it text: a mistyped pass phrase, when there may be another.
     if (finding.outcome == Outcome::kDoesNotOpen && keys.Asks()) continue;
-    return Deliver(finding, policy, keys.AskedOn());
+    return deliver(finding);
   }
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/getmnem/io/status.h"
 #include "cmd/getmnem/search/pass_slips.h"
 #include "cmd/getmnem/terminal/prompt.h"
-#include "cmd/getmnem/io/status.h"
 #include "utils/secret.h"
 
 namespace getmnem {
@@ -75,7 +75,8 @@ class GivenKey final : public KeySource {
 // Examines `text` under the keys of `keys` until one gives any text (no
 // part of the result text is what a wrong pass phrase gives), and hands
 // the finding over as `policy` says, onto the terminal the keys were asked
-// on when there is one. Returns the exit status.
-int Recover(KeySource& keys, std::string_view text, Policy policy);
+// on when there is one. Returns the exit status; `outcome`, when given, is
+// set to what the finding handed over was.
+int Recover(KeySource& keys, std::string_view text, Policy policy, Outcome* outcome = nullptr);
 
 }  // namespace getmnem

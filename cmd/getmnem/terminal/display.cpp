@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "cmd/getmnem/io/output.h"
 #include "cmd/getmnem/terminal/layout.h"
 #include "cmd/getmnem/terminal/line_editor.h"
-#include "cmd/getmnem/io/output.h"
 #include "cmd/getmnem/terminal/prompt_session.h"
 #include "cmd/getmnem/terminal/signal_guard.h"
 #include "cmd/getmnem/terminal/terminal_reports.h"

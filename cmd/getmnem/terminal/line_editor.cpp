@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "cmd/getmnem/terminal/layout.h"
 #include "cmd/getmnem/io/text.h"
+#include "cmd/getmnem/terminal/layout.h"
 
 namespace getmnem {
 namespace {
