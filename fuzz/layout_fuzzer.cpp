@@ -57,7 +57,11 @@ std::vector<std::string_view> WordsOf(std::string_view text) {
       ++at;
       continue;
     }
-    if (at > start) words.push_back(text.substr(start, at - start));
+    // A byte-order mark before a word is no part of it (the grid leaves it
+    // out, as the verdict does), and alone is no word.
+    std::string_view word = text.substr(start, at - start);
+    if (word.starts_with("\xEF\xBB\xBF")) word.remove_prefix(3);
+    if (!word.empty()) words.push_back(word);
     at += blank;
     start = at;
   }

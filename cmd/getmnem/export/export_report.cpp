@@ -32,7 +32,9 @@ std::string Thousands(std::size_t n) {
 
 std::string_view WordOf(ReportVerdict verdict) noexcept {
   if (const auto* outcome = std::get_if<Outcome>(&verdict)) return WordOf(*outcome);
-  switch (std::get<LineKind>(verdict)) {
+  // Found without std::get, which may throw.
+  const LineKind* kind = std::get_if<LineKind>(&verdict);
+  switch (kind != nullptr ? *kind : LineKind::kHeader) {
     case LineKind::kTooLong:
       return "too-long";
     case LineKind::kPlainMnemonic:

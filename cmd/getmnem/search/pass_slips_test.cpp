@@ -71,8 +71,8 @@ TEST(ForEachPassVariant, ListsWhatAPlainEnumeratorLists) {
 TEST(ForEachPassVariant, APassPhraseThatIsNoUTF8HasNoNormalForms) {
   const Visited v = Visit("ab\xff");
   for (const std::string& said : v.said) EXPECT_EQ(said.find("form ("), std::string::npos) << said;
-  EXPECT_NE(std::find(v.variants.begin(), v.variants.end(), "ab"), v.variants.end());
-  EXPECT_NE(std::find(v.variants.begin(), v.variants.end(), "a\xff" "b"), v.variants.end());
+  EXPECT_NE(std::ranges::find(v.variants, "ab"), v.variants.end());
+  EXPECT_NE(std::ranges::find(v.variants, "a\xff" "b"), v.variants.end());
 }
 
 // English ordinals, as a slip's place is named.

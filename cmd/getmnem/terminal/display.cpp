@@ -341,7 +341,8 @@ Display ShowAndClear(int fd, std::string_view mnemonic, const Notes& notes, bool
   std::string unseen;  // what the line's echo would be: echo is off
   const auto state = [&] {
     DisplayState now;
-    now.screen = paging ? Showing::kPage : showing ? Showing::kWhole : Showing::kRequest;
+    now.screen = Showing::kRequest;
+    if (showing) now.screen = paging ? Showing::kPage : Showing::kWhole;
     now.page = page;
     now.pages = laid.Count();
     now.reached_last = reached_last;
