@@ -43,8 +43,10 @@ struct KeyEvidence {
   }
 };
 
-// Checks `record` under `key`, into `report` and `evidence`.
-void CheckRecord(const Record& record, const utils::Secret& key, Report& report, KeyEvidence& evidence) {
+// Checks `record` under `key`, into `report` and `evidence`; `examined`,
+// when given, is what examining it under that key found already.
+void CheckRecord(const Record& record, const utils::Secret& key, Report& report, KeyEvidence& evidence,
+                 const Finding* examined = nullptr) {
   if (record.too_long) {
     report.Add(record, LineKind::kTooLong, "the line holds more than " + Thousands(kRecordLineLimit) + " bytes");
     return;
@@ -54,7 +56,8 @@ void CheckRecord(const Record& record, const utils::Secret& key, Report& report,
     return;
   }
   const Decoded decoded = Decode(record.text, Reading::kField);
-  const Finding finding = ExamineUnderCopy(decoded, key, Mending::kDamagedOnly);
+  const Finding made = examined == nullptr ? ExamineUnderCopy(decoded, key, Mending::kDamagedOnly) : Finding{};
+  const Finding& finding = examined != nullptr ? *examined : made;
   // A first line whose text is a column's name and opens nothing is the
   // export's header; any other first line is a record like the rest.
   if (record.first && IsColumnName(record.text) &&
@@ -131,8 +134,9 @@ int CheckEachLine(PassFrom from, const char* path) {
     lines.Renumber();
   }
 
-  const CheckOne check = [&report, &evidence](const Record& record, const utils::Secret& with) {
-    CheckRecord(record, with, report, evidence);
+  const CheckOne check = [&report, &evidence](const Record& record, const utils::Secret& with,
+                                               const Finding* examined) {
+    CheckRecord(record, with, report, evidence, examined);
   };
   bool first = true;
   while (const auto line = lines.Next()) {

@@ -12,10 +12,9 @@
 namespace getmnem {
 namespace {
 
-// Whether `key` opens `record` at all (any part of it text).
-bool Opens(const Record& record, const utils::Secret& key) {
-  const Outcome outcome = ExamineUnderCopy(Decode(record.text, Reading::kField), key).outcome;
-  return outcome != Outcome::kDoesNotOpen && outcome != Outcome::kTooShort;
+// Whether `finding` shows the key opens its record at all (any part of it text).
+bool Opens(const Finding& finding) {
+  return finding.outcome != Outcome::kDoesNotOpen && finding.outcome != Outcome::kTooShort;
 }
 
 }  // namespace
@@ -33,28 +32,49 @@ std::optional<int> PromptedExportKey::Finish(const CheckOne& check) {
 }
 
 std::optional<int> PromptedExportKey::Settle(const CheckOne& check) {
-  std::vector<const Record*> tellers;
-  for (const Record& record : waiting_) {
+  std::vector<std::size_t> tellers;  // of waiting_
+  for (std::size_t k = 0; k < waiting_.size(); ++k) {
+    const Record& record = waiting_[k];
     const bool tells = !record.too_long && !record.plain &&
                        CanTell(utils::ScanBase64URL(record.text, utils::Padding::kOptional).decoded);
-    if (tells) tellers.push_back(&record);
+    if (tells) tellers.push_back(k);
   }
+  // What the records that can tell give under the key tried last, each
+  // examined once, as every record of the export is.
+  std::vector<std::optional<Finding>> examined(waiting_.size());
+  const utils::Secret* settled = nullptr;
   for (;;) {
     auto next = keys_.Next();
     if (!next) {
       if (const std::optional<int> status = next.error().status) return status;
       return DeliverNoAttemptOpens(Policy::kCheckOnly, next.error().attempts);
     }
-    key_ = std::move(next->key);
+    settled = &key_.emplace(std::move(next->key));
     next->pass_phrase.reset();
-    if (tellers.empty() || std::ranges::any_of(tellers, [&](const Record* r) { return Opens(*r, *key_); })) break;
+    bool opens = tellers.empty();
+    for (auto& finding : examined) finding.reset();
+    for (const std::size_t k : tellers) {
+      const Finding& finding =
+          examined[k].emplace(ExamineUnderCopy(Decode(waiting_[k].text, Reading::kField), *settled, Mending::kDamagedOnly));
+      if (Opens(finding)) {
+        opens = true;
+        break;
+      }
+    }
+    if (opens) break;
     std::string lines;
-    for (std::size_t k = 0; k < tellers.size() && k < 5; ++k) lines += (k > 0 ? ", " : "") + std::to_string(tellers[k]->line);
+    for (std::size_t k = 0; k < tellers.size() && k < 5; ++k) {
+      lines += (k > 0 ? ", " : "") + std::to_string(waiting_[tellers[k]].line);
+    }
     if (tellers.size() > 5) lines += ", ...";
     LogWarning("that pass phrase opens none of the records that can tell (line" +
                std::string(tellers.size() > 1 ? "s " : " ") + lines + ")");
   }
-  for (const Record& record : waiting_) check(record, *key_);
+  for (std::size_t k = 0; k < waiting_.size(); ++k) {
+    const std::optional<Finding>& finding = examined[k];
+    const Finding* found = finding ? &*finding : nullptr;
+    check(waiting_[k], *settled, found);
+  }
   waiting_.clear();
   waiting_bytes_ = 0;
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmd/getmnem/examine/blocks.h"
+#include "cmd/getmnem/examine/examine.h"
 #include "cmd/getmnem/export/export_line.h"
 #include "cmd/getmnem/forms/attempts.h"
 #include "cmd/getmnem/terminal/prompt.h"
@@ -29,8 +30,10 @@ constexpr bool CanTell(std::size_t decoded) noexcept {
   return decoded >= utils::kMnemonicIVSize + (2 * kBlockSize);
 }
 
-// What is done with each record once the key is settled.
-using CheckOne = std::function<void(const Record&, const utils::Secret&)>;
+// What is done with each record once the key is settled: with what the
+// settling found of it under that key, when it was examined then (so that
+// no record is examined twice).
+using CheckOne = std::function<void(const Record&, const utils::Secret&, const Finding* examined)>;
 
 class PromptedExportKey {
  public:
