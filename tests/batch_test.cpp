@@ -76,6 +76,21 @@ std::string Summary(const std::string& err) {
   return messages.empty() ? err : messages.back();
 }
 
+// A pass file of the test's own, holding `content`, gone with the object.
+struct PassFile {
+  explicit PassFile(const std::string& content) {
+    const int fd = mkstemp(path.data());
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+  }
+  PassFile(const PassFile&) = delete;
+  PassFile& operator=(const PassFile&) = delete;
+  ~PassFile() { unlink(path.data()); }
+  [[nodiscard]] std::string Option() const { return "--pass-file=" + std::string(path.data()); }
+  std::array<char, 32> path{"/tmp/getmnem-each-line-XXXXXX"};
+};
+
 struct Case {
   std::string_view what;
   std::string records;  // after the pass phrase line
@@ -309,14 +324,8 @@ TEST(EachLine, AFailedReportKeepsAWorseStatus) {
 
 // The pass phrase from a file, as from the first line of standard input.
 TEST(EachLine, TakesThePassPhraseFromAFile) {
-  char path[] = "/tmp/getmnem-each-line-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const std::string content = std::string(kExportPassPhrase) + "\n";
-  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  close(fd);
-  const Result r = EachLine(std::string("--pass-file=") + path, Text("whole0") + "\n" + Text("other key") + "\n");
-  unlink(path);
+  const PassFile pass(std::string(kExportPassPhrase) + "\n");
+  const Result r = EachLine(pass.Option(), Text("whole0") + "\n" + Text("other key") + "\n");
   EXPECT_EQ(r.exit_status, 3) << r.err;
   EXPECT_EQ(Verdicts(r.out), (std::vector<std::string>{"1\t\twhole", "2\t\tdoes-not-open"}));
   EXPECT_EQ(Summary(r.err), "Check failed: 1 of 2 records open whole; 1 does not open (line 2)");
@@ -325,14 +334,8 @@ TEST(EachLine, TakesThePassPhraseFromAFile) {
 // A pass file that starts with a byte-order mark: the slip is named as the
 // file's, for the operator to look at the file.
 TEST(EachLine, AByteOrderMarkIsNamedAsThePassFiles) {
-  char path[] = "/tmp/getmnem-each-line-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const std::string content = "\xEF\xBB\xBF" + std::string(kExportPassPhrase) + "\n";
-  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  close(fd);
-  const Result r = EachLine(std::string("--pass-file=") + path, Text("whole0") + "\n");
-  unlink(path);
+  const PassFile pass("\xEF\xBB\xBF" + std::string(kExportPassPhrase) + "\n");
+  const Result r = EachLine(pass.Option(), Text("whole0") + "\n");
   EXPECT_EQ(r.exit_status, 3) << r.err;
   EXPECT_NE(r.err.find("Warning: a pass phrase without the byte-order mark the pass file starts with opens the "
                        "record; check the pass phrase"),
@@ -343,17 +346,12 @@ TEST(EachLine, AByteOrderMarkIsNamedAsThePassFiles) {
 // Records that cannot be read (standard input a directory) are misuse,
 // said so, with no report.
 TEST(EachLine, RecordsThatCannotBeReadAreMisuse) {
-  char path[] = "/tmp/getmnem-each-line-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const std::string content = std::string(kExportPassPhrase) + "\n";
-  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  close(fd);
+  const PassFile pass(std::string(kExportPassPhrase) + "\n");
   const int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(directory, 0);
   std::array<int, 2> err{};
   ASSERT_EQ(pipe2(err.data(), O_CLOEXEC), 0);
-  testing_support::Child child{{GETMNEM_BINARY, "--check", "--each-line", std::string("--pass-file=") + path}, kEnv};
+  testing_support::Child child{{GETMNEM_BINARY, "--check", "--each-line", pass.Option()}, kEnv};
   child.fds = {directory, testing_support::kDevNull, err[1]};
   const pid_t pid = testing_support::Start(child);
   close(directory);
@@ -364,7 +362,6 @@ TEST(EachLine, RecordsThatCannotBeReadAreMisuse) {
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  unlink(path);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << ": " << said;
   EXPECT_NE(said.find("Error reading the records: Is a directory"), std::string::npos) << said;
 }

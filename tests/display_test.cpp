@@ -569,11 +569,25 @@ TEST_F(TerminalRun, APageIsClearedOnEveryWayOut) {
   }
 }
 
+// A run on a new terminal of 24x80 that shows the text of tabs (87 rows)
+// a page at a time, up to its first page's count.
+class PagedRun : public TerminalRun {
+ protected:
+  void ShowTabsOnPages() {
+    Restart();
+    Job job({std::string(testing_support::kTabs.text)});
+    ASSERT_TRUE(OnTheScreen(job, winsize{24, 80, 0, 0}));
+    Start(job);
+    ASSERT_TRUE(WaitForTerminal(kPrompt));
+    Type(std::string(testing_support::kTabs.pass_phrase) + "\n");
+    ASSERT_TRUE(WaitForTerminal("Page 1 of ")) << seen_ + screen_;
+  }
+};
+
 // The keys of a page, in either case: Space and Enter the next page, b or
 // B the one before, q, Q or ^D to end (status 1 before the last page was
 // shown); the last page asks for Enter, which clears it (status 0).
-TEST_F(TerminalRun, EveryKeyOfAPageDoesWhatThePageSays) {
-  const auto& tabs = testing_support::kTabs;
+TEST_F(PagedRun, EveryKeyOfAPageDoesWhatThePageSays) {
   struct Keys {
     std::string_view what;
     std::vector<std::pair<std::string, std::string>> steps;  // a key, then what the screen shows next
@@ -587,13 +601,7 @@ TEST_F(TerminalRun, EveryKeyOfAPageDoesWhatThePageSays) {
   };
   for (const Keys& c : cases) {
     SCOPED_TRACE(c.what);
-    Restart();
-    Job job({std::string(tabs.text)});
-    ASSERT_TRUE(OnTheScreen(job, winsize{24, 80, 0, 0}));
-    Start(job);
-    ASSERT_TRUE(WaitForTerminal(kPrompt));
-    Type(std::string(tabs.pass_phrase) + "\n");
-    ASSERT_TRUE(WaitForTerminal("Page 1 of ")) << seen_ + screen_;
+    ASSERT_NO_FATAL_FAILURE(ShowTabsOnPages());
     ASSERT_TRUE(WaitForTerminal("\x1b[6n"));
     for (const auto& [key, next] : c.steps) {
       Type(key);
@@ -611,13 +619,7 @@ TEST_F(TerminalRun, EveryKeyOfAPageDoesWhatThePageSays) {
   }
 
   // Through every page to the last, which asks for Enter alone.
-  Restart();
-  Job job({std::string(tabs.text)});
-  ASSERT_TRUE(OnTheScreen(job, winsize{24, 80, 0, 0}));
-  Start(job);
-  ASSERT_TRUE(WaitForTerminal(kPrompt));
-  Type(std::string(tabs.pass_phrase) + "\n");
-  ASSERT_TRUE(WaitForTerminal("Page 1 of ")) << seen_ + screen_;
+  ASSERT_NO_FATAL_FAILURE(ShowTabsOnPages());
   ASSERT_TRUE(WaitForTerminal(":"));
   const std::size_t count = std::stoul(seen_.substr(seen_.rfind("Page 1 of ") + 10));
   ASSERT_GT(count, 2U);
