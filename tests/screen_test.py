@@ -174,6 +174,19 @@ class Pane:
             time.sleep(0.05)
         return False
 
+    def wait_for_stop(self):
+        """Waits for ^Z to stop the job: the shell has the terminal back, and
+        its own `jobs` says so. Its "Stopped" line alone is no sign: the job's
+        shell can stop before getmnem has left the alternate screen, which
+        then takes that line with it."""
+        deadline = time.monotonic() + WAIT
+        while self.tmux("display-message", "-p", "#{pane_current_command}").strip() != "bash":
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        self.type("jobs")
+        return self.wait_for("Stopped", anywhere=True)
+
     def resize(self, rows, columns):
         self.tmux("resize-window", "-x", str(columns), "-y", str(rows))
 
@@ -331,7 +344,7 @@ def case_stop_and_fg(directory):
     try:
         check(pane.wait_for(ASK), f"{name}: no request to press Enter")
         pane.key("C-z")
-        check(pane.wait_for("Stopped"), f"{name}: did not stop")
+        check(pane.wait_for_stop(), f"{name}: did not stop")
         check(WORDS not in pane.history() and not grid(pane.history()),
               f"{name}: the mnemonic is on the screen while stopped")
         pane.type("fg")
@@ -365,7 +378,7 @@ def case_stop_resize_fg(directory):
     try:
         check(pane.wait_for(ASK), f"{name}: no request to press Enter")
         pane.key("C-z")
-        check(pane.wait_for("Stopped"), f"{name}: did not stop")
+        check(pane.wait_for_stop(), f"{name}: did not stop")
         pane.resize(6, 40)
         pane.type("fg")
         check(pane.wait_for("Enlarge the window"), f"{name}: no request to enlarge it:\n{pane.screen()}")
@@ -584,7 +597,7 @@ def case_pages(directory):
             for key, then in steps:
                 if key == "stop":
                     pane.key("C-z")
-                    check(pane.wait_for("Stopped", anywhere=True), f"{name}: did not stop")
+                    check(pane.wait_for_stop(), f"{name}: did not stop")
                     check(not notes_shown(pane) and "tall secret" not in pane.history(),
                           f"{name}: a page is on the screen while stopped:\n{pane.history()}")
                     pane.type("fg")
@@ -742,7 +755,8 @@ def main():
     cases = [(name, case) for name, case in CASES if wanted in (None, name)]
     if not cases:
         sys.exit(f"no case {wanted}")
-    with tempfile.TemporaryDirectory() as directory:
+    # A shell of a pane just closed may still write its status file there.
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as directory:
         for _, case in cases:
             case(directory)
     if failures:
