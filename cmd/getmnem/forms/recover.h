@@ -58,9 +58,11 @@ class KeySource {
 class GivenKey final : public KeySource {
  public:
   // cppcheck-suppress passedByValue ; the key is taken over, not copied
-  explicit GivenKey(utils::Secret key, std::optional<utils::Secret> pass_phrase = std::nullopt,
-                    PassSource source = PassSource::kLine) noexcept
+  explicit GivenKey(utils::Secret key, std::optional<utils::Secret> pass_phrase, PassSource source) noexcept
       : key_(std::move(key)), pass_phrase_(std::move(pass_phrase)), source_(source) {}
+  // A key alone: no slip of its pass phrase is sought.
+  // cppcheck-suppress passedByValue ; the key is taken over, not copied
+  explicit GivenKey(utils::Secret key) noexcept : key_(std::move(key)) {}
   std::expected<Attempt, NoKey> Next() override;
   [[nodiscard]] bool Asks() const noexcept override { return false; }
   [[nodiscard]] PassSource Source() const noexcept override { return source_; }
@@ -68,7 +70,7 @@ class GivenKey final : public KeySource {
  private:
   utils::Secret key_;
   std::optional<utils::Secret> pass_phrase_;
-  PassSource source_;
+  PassSource source_ = PassSource::kLine;
   bool given_ = false;
 };
 
