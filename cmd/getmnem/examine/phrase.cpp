@@ -117,26 +117,12 @@ void ForEachWord(std::string_view text, std::array<std::uint8_t, kWordRoom>& roo
     // is a word no list holds.
     go_on = word(normal);
   };
-  for (std::size_t at = 0; at < text.size() && go_on;) {
-    while (at < text.size() && IsBlankByte(ByteAt(text, at))) ++at;
-    std::size_t end = at;
-    std::size_t start = at;
-    unsigned seen = 0;  // the piece's bytes ORed together: below 0x80 while it is ASCII
-    while (end < text.size() && !IsBlankByte(ByteAt(text, end))) {
-      // Only a lead byte can begin one; most words are ASCII.
-      const bool lead = ByteAt(text, end) >= 0xC2;
-      if (const std::size_t space = lead ? CompatibilitySpaceAt(text, end) : 0; space > 0) {
-        piece(text.substr(start, end - start), seen < 0x80);
-        end += space;
-        start = end;
-        seen = 0;
-      } else {
-        seen |= ByteAt(text, end++);
-      }
-    }
-    piece(text.substr(start, end - start), seen < 0x80);
-    at = end;
-  }
+  ForEachPiece(text, [&](std::string_view raw) {
+    unsigned seen = 0;  // the piece's bytes ORed together: below 0x80 when it is ASCII
+    for (const char c : raw) seen |= static_cast<unsigned char>(c);
+    piece(raw, seen < 0x80);
+    return go_on;
+  });
 }
 
 // The lists among `lists` that hold `word`, with its place in each.

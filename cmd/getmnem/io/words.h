@@ -36,6 +36,24 @@ constexpr std::size_t SeparatorAt(std::string_view s, std::size_t at) noexcept {
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Calls `piece` with each run of `text` between separators, as written,
+// until it returns false: the one splitting of words that the grid and the
+// phrase verdict share (each then reads a piece its own way).
+template <typename F>
+void ForEachPiece(std::string_view text, F&& piece) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t space = at < text.size() ? SeparatorAt(text, at) : 1;
+    if (space == 0) {
+      ++at;
+      continue;
+    }
+    if (at > start && !piece(text.substr(start, at - start))) return;
+    at += space;
+    start = at;
+  }
+}
+
 // The words of `text`: what lies between runs of separators, as written
 // (no normalisation), less a byte-order mark before one.
 std::vector<std::string_view> SplitWords(std::string_view text);
