@@ -70,7 +70,7 @@ int Deliver(const Finding& finding, Policy policy, const Terminal* screen) {
   }
   const Judged& mnemonic = finding.judged;
   const bool on_terminal = isatty(STDOUT_FILENO) == 1;
-  const bool no_text = mnemonic.map.readable == Readable::kNotText;
+  const bool no_text = finding.outcome == Outcome::kDoesNotOpen;  // no part of it text
   if (on_terminal && no_text) {
     // Not written: the two-argument form, whose status says only whether
     // something was written, fails; the others say it does not open.
