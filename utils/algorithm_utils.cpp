@@ -26,18 +26,9 @@ void Encrypt(const aes256_ctx& ctx, std::size_t length, std::uint8_t* dst, const
   aes256_encrypt(&ctx, length, dst, src);
 }
 
-// The key's size in the message of a key of no AES size.
-std::string KeySizeError(std::size_t size) {
-  return "invalid AES key size " + std::to_string(size) + " bytes (want 16, 24 or 32)";
-}
-
 }  // namespace
 
 std::expected<Secret, std::string> DecryptString(std::span<const std::byte> key, std::string_view cipherText) {
-  // Checked before anything is decoded, as the error of a key comes first.
-  if (key.size() != AES128_KEY_SIZE && key.size() != AES192_KEY_SIZE && key.size() != AES256_KEY_SIZE) {
-    return std::unexpected(KeySizeError(key.size()));
-  }
   const DecodedText decoded = DecodeText(cipherText);
   return DecryptDecoded(key, decoded.bytes.view());
 }
@@ -99,7 +90,9 @@ void BlockCipher::DecryptBlocks(const char* decoded, std::size_t length, std::si
 
 std::expected<Secret, std::string> DecryptDecoded(std::span<const std::byte> key, std::string_view decoded) {
   const BlockCipher cipher(key);
-  if (!cipher.ok()) return std::unexpected(KeySizeError(key.size()));
+  if (!cipher.ok()) {
+    return std::unexpected("invalid AES key size " + std::to_string(key.size()) + " bytes (want 16, 24 or 32)");
+  }
   if (decoded.size() < kIVSize) return std::unexpected(std::string(kCipherTextTooShort));
   // The plaintext is made in its own Secret, whole blocks of keystream
   // first (so one call of the block cipher, which Nettle pipelines, makes

@@ -140,9 +140,8 @@ std::set<std::size_t> Boundaries(std::size_t length) {
   return at;
 }
 
-constexpr std::string_view kAlphabet64 = kAlphabet;
 
-char OtherThan(char c) { return kAlphabet64[(kAlphabet64.find(c) + 17) % 64]; }
+char OtherThan(char c) { return kAlphabet[(kAlphabet.find(c) + 17) % 64]; }
 
 // One slip of each kind at every boundary of records python3 made is
 // mended to exactly what the record held (or, in a dense list, found to

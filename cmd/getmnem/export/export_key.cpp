@@ -1,6 +1,5 @@
 #include "cmd/getmnem/export/export_key.h"
 
-#include <algorithm>
 #include <string>
 
 #include "cmd/getmnem/examine/blocks.h"
