@@ -44,7 +44,7 @@ BENCH_DIR = build-bench
 PACKAGE_DIR = build-package
 DIST_DIR = dist
 
-.PHONY: all deps build command test demo install uninstall clean sanitize memory-shared coverage fuzz lint bench package \
+.PHONY: all deps build command test demo install uninstall clean sanitize memory-shared coverage fuzz lint bench campaign package \
         check-reproducible
 
 all: build
@@ -160,6 +160,14 @@ bench: deps
 	bench/process_bench.sh $(BENCH_DIR)/getmnem
 	bench/batch_bench.sh $(BENCH_DIR)/getmnem
 	PYTHON3=$(PYTHON3) bench/mend_bench.sh $(BENCH_DIR)/getmnem
+
+# Records with known truth, damaged as copies and people damage them, given
+# to the command: the truth delivered, wrong deliveries (with their 95%
+# bound), the right pass phrase refused, per kind. CAMPAIGN_PER_KIND records
+# of each kind; fails when any kind has a wrong delivery.
+CAMPAIGN_PER_KIND ?= 3000
+campaign: build
+	$(PYTHON3) bench/campaign.py $(BUILD_DIR)/getmnem $(CAMPAIGN_PER_KIND)
 
 clean:
 	rm -rf $(BUILD_DIR) $(COMMAND_DIR) $(SANITIZE_DIR) $(SHARED_DIR) $(COVERAGE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(BENCH_DIR) $(PACKAGE_DIR) $(DIST_DIR)
